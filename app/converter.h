@@ -1,0 +1,12 @@
+#ifndef TRELVOX_APP_CONVERTER_H_
+#define TRELVOX_APP_CONVERTER_H_
+
+// The conversion run: one EQF library in, its presets reported on standard output and appended
+// to one target EQ file. Every message the run gives goes to standard output; a line that begins
+// "ERROR: " marks a failure.
+
+/// Converts every preset of the library at `input_path`, reporting each one and appending it to
+/// the target EQ file at `output_path`; false when the run printed an error.
+bool convert_library(const char* input_path, const char* output_path);
+
+#endif  // TRELVOX_APP_CONVERTER_H_

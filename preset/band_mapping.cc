@@ -1,0 +1,119 @@
+#include "preset/band_mapping.h"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__i386__) && defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 2
+#define TRELVOX_X87_ARITHMETIC 1
+#if defined(_WIN32)
+#include <float.h>
+#else
+#include <fpu_control.h>
+#endif
+#endif
+
+namespace {
+
+constexpr int kLevelScaleTop = 63;
+constexpr int kGainRange = 10;    // gains run from +10 to -10 dB
+constexpr int kReportRange = 12;  // Winamp2 shows +12 to -12 dB
+
+// The scale constants and weights are the float values nearest to their fractions; they are
+// written as bit patterns so that nothing depends on how a compiler rounds a decimal literal.
+constexpr float float_from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+constexpr float kScaleS = float_from_bits(0x3D020821);  // 1/31.5
+constexpr float kScaleG = float_from_bits(0x3EA28A29);  // 20/63
+
+// Entries of PresetLevels.
+constexpr std::size_t k60Hz = 0, k170Hz = 1, k310Hz = 2, k600Hz = 3, k1kHz = 4, k3kHz = 5,
+                      k6kHz = 6, k12kHz = 7, k16kHz = 9;
+
+struct BandSource {
+  std::size_t lower;  // entry of PresetLevels
+  std::size_t upper;  // equal to lower for a direct entry
+  float weight;       // share of the upper level; 0 for a direct entry
+};
+
+constexpr BandSource direct(std::size_t entry) { return {entry, entry, 0.0f}; }
+constexpr BandSource between(std::size_t lower, std::size_t upper, std::uint32_t weight_bits) {
+  return {lower, upper, float_from_bits(weight_bits)};
+}
+
+constexpr std::array<BandSource, kGainCount> kBandTable = {{
+    direct(k60Hz),                        //   50 Hz
+    between(k60Hz, k170Hz, 0x3F22E8BA),   //  130 Hz  7/11
+    between(k170Hz, k310Hz, 0x3EB6DB6E),  //  220 Hz  5/14
+    between(k170Hz, k310Hz, 0x3F6DB6DB),  //  300 Hz 13/14
+    between(k310Hz, k600Hz, 0x3ED3DCB1),  //  430 Hz 12/29
+    direct(k600Hz),                       //  600 Hz
+    between(k600Hz, k1kHz, 0x3F0CCCCD),   //  820 Hz 11/20
+    between(k1kHz, k3kHz, 0x3DCCCCCD),    //  1.2 kHz 1/10
+    between(k1kHz, k3kHz, 0x3EB33333),    //  1.7 kHz 7/20
+    between(k1kHz, k3kHz, 0x3F333333),    //  2.4 kHz 7/10
+    between(k3kHz, k6kHz, 0x3DCCCCCD),    //  3.3 kHz 1/10
+    between(k3kHz, k6kHz, 0x3F111111),    //  4.7 kHz 17/30
+    between(k6kHz, k12kHz, 0x3DEEEEEF),   //  6.7 kHz 7/60
+    between(k6kHz, k12kHz, 0x3F111111),   //  9.4 kHz 17/30
+    between(k12kHz, k16kHz, 0x3E800000),  //  13 kHz  1/4; the 14 kHz level plays no part
+    direct(k16kHz),                       //  19 kHz
+    direct(kPreampLevel),                 //  preamp
+}};
+
+constexpr bool is_direct(const BandSource& source) { return source.lower == source.upper; }
+
+// A double becomes a whole number by dropping its fraction; the ranges in the header show that
+// the result always fits a signed byte.
+std::int8_t truncate_to_db(double value) { return static_cast<std::int8_t>(value); }
+
+std::int8_t direct_gain(int level) {
+  const int steps = (kLevelScaleTop - level) * kGainRange;
+  double x = steps * static_cast<double>(kScaleS);
+  x = x - kGainRange;
+  return truncate_to_db(x);
+}
+
+std::int8_t interpolated_gain(int lower, int upper, float weight) {
+  const int difference = upper - lower;
+  double t = difference * static_cast<double>(weight);
+  t = t + lower;
+  t = kLevelScaleTop - t;
+  t = t * static_cast<double>(kScaleG);
+  t = t - kGainRange;
+  return truncate_to_db(t);
+}
+
+}  // namespace
+
+TargetGains map_bands(const PresetLevels& levels) {
+  TargetGains gains{};
+  for (std::size_t entry = 0; entry < kGainCount; ++entry) {
+    const BandSource& source = kBandTable[entry];
+    gains[entry] = is_direct(source) ? direct_gain(levels[source.lower])
+                                     : interpolated_gain(levels[source.lower], levels[source.upper],
+                                                         source.weight);
+  }
+  return gains;
+}
+
+std::int8_t level_to_db(std::int8_t level) {
+  const int steps = (kLevelScaleTop - level) * kReportRange;
+  double x = steps * static_cast<double>(kScaleS);
+  x = x - kReportRange;
+  return truncate_to_db(x);
+}
+
+void use_double_precision() {
+#if defined(TRELVOX_X87_ARITHMETIC)
+#if defined(_WIN32)
+  _controlfp(_PC_53, _MCW_PC);
+#else
+  fpu_control_t control;
+  _FPU_GETCW(control);
+  control = static_cast<fpu_control_t>((control & ~_FPU_EXTENDED) | _FPU_DOUBLE);
+  _FPU_SETCW(control);
+#endif
+#endif
+}

@@ -1,0 +1,38 @@
+#ifndef TRELVOX_PRESET_BAND_MAPPING_H_
+#define TRELVOX_PRESET_BAND_MAPPING_H_
+
+// From Winamp2 levels to whole decibels.
+//
+// Winamp2 has ten bands (60, 170, 310, 600 Hz, 1, 3, 6, 12, 14, 16 kHz) and a preamp, each a
+// level from 0 (strongest boost) to 63 (strongest cut). The Quelmar player has sixteen bands
+// (50 Hz .. 19 kHz) and a preamp in whole decibels. Each target band either takes one Winamp2
+// level ("direct") or interpolates linearly, by frequency, between the two Winamp2 bands around
+// it ("interpolated", weight w = distance from the lower band / distance between the bands):
+//
+//   direct        gain   = trunc((63 - L) * 10 * s - 10)              s = 1/31.5 as a float
+//   interpolated  gain   = trunc((63 - (a + (b - a) * w)) * g - 10)   g = 20/63  as a float
+//   report        figure = trunc((63 - L) * 12 * s - 12)
+//
+// The constants are single-precision numbers widened exactly to double; every step is one double
+// operation rounded to nearest, in the order written, and the last value is truncated toward
+// zero. These rules are what makes the results exact: float arithmetic, or the exact fractions,
+// give other whole numbers for some levels (level 42 reports -3 here, not -4).
+//
+// Levels 0..63 give gains +10..-10 and figures +12..-12. Levels outside that range are not
+// clamped; over all byte values gains stay within -30..+50 and figures within -36..+60.
+
+#include <cstdint>
+
+#include "preset/preset.h"
+
+/// Converts the levels of one EQF preset into the seventeen target gains.
+TargetGains map_bands(const PresetLevels& levels);
+
+/// The whole-decibel figure (+12 .. -12 for levels 0 .. 63) that Winamp2 shows for a level.
+std::int8_t level_to_db(std::int8_t level);
+
+/// Makes double arithmetic round to a 53-bit significand where the FPU defaults to wider (x87);
+/// a no-op elsewhere. Called once at start-up, before the first conversion.
+void use_double_precision();
+
+#endif  // TRELVOX_PRESET_BAND_MAPPING_H_

@@ -1,0 +1,59 @@
+#ifndef TRELVOX_PRESET_EQF_LIBRARY_H_
+#define TRELVOX_PRESET_EQF_LIBRARY_H_
+
+// The EQF library: a Winamp2 equalizer library (.eqf or .q1 files; one reader serves both).
+//
+//   offset        size  field
+//   0             27    signature "Winamp EQ library file v1.1", no terminator
+//   27            4     rest of the library header; never examined
+//   31 + 268 k    257   name field of preset record k: the name is the bytes before the first
+//                       zero byte, at most 256 (the last byte of the field is forced to zero)
+//   288 + 268 k   11    level field of record k: levels of 60, 170, 310, 600 Hz, 1, 3, 6, 12,
+//                       14 and 16 kHz, then the preamp; each a signed byte, 0..63 when well formed
+//
+// There is no record count, checksum or end marker: records run to the end of the file. A tail of
+// 1 to 256 bytes after the last record is ignored; a tail of 257 to 267 bytes is a name field
+// whose level field is cut short. Names carry no character set and pass through unchanged.
+//
+// The library is read once, front to back, in pieces of 31, 257 and 11 bytes. A false result
+// means the bytes ran out; std::ferror on the stream tells a read error from the end of the file.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "preset/preset.h"
+
+inline constexpr std::string_view kLibrarySignature = "Winamp EQ library file v1.1";
+inline constexpr std::size_t kLibraryHeaderSize = 31;
+inline constexpr std::size_t kNameFieldSize = kMaxNameLength + 1;  // room for the zero byte
+inline constexpr std::size_t kLevelFieldSize = kLevelCount;
+inline constexpr std::size_t kPresetRecordSize = kNameFieldSize + kLevelFieldSize;
+
+static_assert(kLibrarySignature.size() == 27);
+static_assert(kNameFieldSize == 257 && kPresetRecordSize == 268);
+
+/// One name field as read from the library; always holds a zero byte at its end.
+using NameBuffer = std::array<char, kNameFieldSize>;
+
+/// Opens a library for binary reading; null when it is missing, unreadable or a directory.
+std::FILE* open_library(const char* path);
+
+/// Reads the 31-byte library header; true when at least 27 bytes came and they are the signature.
+bool read_library_header(std::FILE* library);
+
+/// Reads one name field and zeroes its last byte; false when fewer than 257 bytes remain.
+bool read_preset_name(std::FILE* library, NameBuffer& name);
+
+/// Reads one level field in file order; false when fewer than 11 bytes remain.
+bool read_preset_levels(std::FILE* library, PresetLevels& levels);
+
+/// The preset name in a name buffer: its bytes up to the first zero byte (0 to 256 of them).
+std::string_view preset_name(const NameBuffer& name);
+
+/// The signed level a level byte stands for: bytes 128..255 are the levels -128..-1.
+constexpr std::int8_t level_from_byte(unsigned char byte) { return static_cast<std::int8_t>(byte); }
+
+#endif  // TRELVOX_PRESET_EQF_LIBRARY_H_

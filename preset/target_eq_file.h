@@ -1,0 +1,66 @@
+#ifndef TRELVOX_PRESET_TARGET_EQ_FILE_H_
+#define TRELVOX_PRESET_TARGET_EQ_FILE_H_
+
+// The target EQ file: the Quelmar player's preset file. Plain text, every line ended by CR LF on
+// every platform, one section per preset:
+//
+//   line              written                       format
+//   section header    always                        "[" name "]\r\n"
+//   band lines        for each non-zero band gain,  "Band%u=%hd\r\n"   (band 1..16)
+//                     by ascending band number
+//   preamp line       always, also for gain 0       "PreAmp=%hd\r\n"
+//   default, empty    always                        "Default=1\r\n\r\n"
+//
+// Gains are signed decimals with no plus sign, padding or leading zeros; band numbers keep their
+// place when a band is left out (Band1, Band2, Band4). The name bytes pass unchanged except CR
+// and LF, which become blanks: a line break inside a name would end its header line early and
+// put the rest of the name among the keys of the section.
+//
+// The converter only appends: the file is created when absent, never read, truncated or
+// rewritten, and nothing is written but whole sections. Sections collect in the stream's buffer
+// and reach the file in single appending writes of whole sections, so a run that stops early, or
+// another program appending at the same time, never leaves or finds half a section.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "preset/preset.h"
+
+inline constexpr std::string_view kSectionOpen = "[";
+inline constexpr std::string_view kSectionClose = "]\r\n";
+inline constexpr std::string_view kBandKey = "Band";
+inline constexpr std::string_view kPreampKey = "PreAmp";
+inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr std::string_view kSectionEnd = "Default=1\r\n\r\n";
+
+/// Longest band or preamp line: "Band16=-30\r\n" or "PreAmp=-30\r\n".
+inline constexpr std::size_t kMaxGainLineSize = 12;
+/// Longest section: a 256-byte name, sixteen band lines, the preamp line and the section end.
+inline constexpr std::size_t kMaxSectionSize =
+    kSectionOpen.size() + kMaxNameLength + kSectionClose.size() +
+    (kTargetBandCount + 1) * kMaxGainLineSize + kSectionEnd.size();
+inline constexpr std::size_t kTargetBufferSize = 64 * 1024;
+
+/// An open target EQ file with its buffer of whole sections not yet written.
+struct TargetStream {
+  int handle = -1;
+  bool failed = false;  // a write has failed; later sections are dropped
+  std::size_t used = 0;
+  std::array<char, kTargetBufferSize> buffer;
+};
+
+/// Opens `path` for appending in binary mode, creating it when absent; false when impossible.
+bool open_target(TargetStream& target, const char* path);
+
+/// Starts a section with its header line. Writes out the buffered sections first when a whole
+/// further section might not fit; false when that write failed.
+bool write_section_header(TargetStream& target, std::string_view name);
+
+/// Ends the section: band lines of the non-zero band gains, preamp, default and empty line.
+void write_preset_body(TargetStream& target, const TargetGains& gains);
+
+/// Writes out the buffered sections and closes the file; false when a write or the close failed.
+bool close_target(TargetStream& target);
+
+#endif  // TRELVOX_PRESET_TARGET_EQ_FILE_H_

@@ -1,0 +1,132 @@
+#include "preset/target_eq_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class TargetEqFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::temp_directory_path() /
+            ("trelvox_target_" + std::to_string(std::random_device{}()) + ".eq");
+    std::filesystem::remove(path_);
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+
+  std::string contents() const {
+    std::ifstream file(path_, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  }
+
+  void write_file(const std::string& bytes) const {
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+
+  std::string convert(std::string_view name, const TargetGains& gains) const {
+    static TargetStream target;
+    EXPECT_TRUE(open_target(target, path_.string().c_str()));
+    EXPECT_TRUE(write_section_header(target, name));
+    write_preset_body(target, gains);
+    EXPECT_TRUE(close_target(target));
+    return contents();
+  }
+
+  std::filesystem::path path_;
+};
+
+TEST_F(TargetEqFile, FlatPresetHasNoBandLines) {
+  EXPECT_EQ("[Flat]\r\nPreAmp=0\r\nDefault=1\r\n\r\n", convert("Flat", TargetGains{}));
+}
+
+TEST_F(TargetEqFile, RockPresetByteForByte) {
+  const TargetGains rock = {4, 3, 2, 1, 0, 0, 0, -1, -2, -2, -1, 0, 0, 2, 3, 3, -3};
+  const std::string expected =
+      "[Rock]\r\n"
+      "Band1=4\r\nBand2=3\r\nBand3=2\r\nBand4=1\r\n"
+      "Band8=-1\r\nBand9=-2\r\nBand10=-2\r\nBand11=-1\r\n"
+      "Band14=2\r\nBand15=3\r\nBand16=3\r\n"
+      "PreAmp=-3\r\n"
+      "Default=1\r\n\r\n";
+  ASSERT_EQ(140u, expected.size());
+  EXPECT_EQ(expected, convert("Rock", rock));
+}
+
+TEST_F(TargetEqFile, WidestValues) {
+  TargetGains gains;
+  gains.fill(-30);
+  gains[0] = 50;
+  const std::string section = convert(std::string(kMaxNameLength, 'x'), gains);
+  // 260 bytes of header, 10 + 8 * 11 + 7 * 12 of band lines, the preamp line and the end.
+  EXPECT_EQ(467u, section.size());
+  EXPECT_LE(section.size(), kMaxSectionSize);
+  EXPECT_EQ("Band1=50\r\nBand2=-30\r\n", section.substr(260, 21));
+  EXPECT_EQ("Band16=-30\r\nPreAmp=-30\r\nDefault=1\r\n\r\n", section.substr(section.size() - 37));
+}
+
+TEST_F(TargetEqFile, SectionHeaderNames) {
+  struct Case {
+    std::string name;
+    std::string header;
+  };
+  const Case cases[] = {
+      {"", "[]\r\n"},
+      {"a]b=c", "[a]b=c]\r\n"},                    // brackets and equals signs pass unchanged
+      {"Line\r\nBand1=9", "[Line  Band1=9]\r\n"},  // a line break cannot start a key line
+      {"\n\r\n", "[   ]\r\n"},
+      {"\xC3\xA4\x01\x7F", "[\xC3\xA4\x01\x7F]\r\n"},  // no character set is assumed
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path_);
+    EXPECT_EQ(c.header + "PreAmp=0\r\nDefault=1\r\n\r\n", convert(c.name, TargetGains{}));
+  }
+}
+
+TEST_F(TargetEqFile, AppendsAfterExistingContentUnchanged) {
+  write_file("[Old]\r\nPreAmp=1");  // no line end at the end
+  EXPECT_EQ("[Old]\r\nPreAmp=1[New]\r\nPreAmp=0\r\nDefault=1\r\n\r\n",
+            convert("New", TargetGains{}));
+}
+
+TEST_F(TargetEqFile, FileHoldsOnlyWholeSectionsWhileWriting) {
+  const std::string name(200, 'p');
+  TargetGains gains;
+  gains.fill(-7);
+  const std::size_t section_size = convert(name, gains).size();
+  std::filesystem::remove(path_);
+  static TargetStream target;
+  ASSERT_TRUE(open_target(target, path_.string().c_str()));
+  for (int section = 0; section < 1000; ++section) {
+    ASSERT_TRUE(write_section_header(target, name));
+    write_preset_body(target, gains);
+    EXPECT_EQ(0u, std::filesystem::file_size(path_) % section_size) << section;
+  }
+  EXPECT_GT(std::filesystem::file_size(path_), 0u);  // sections went out before the close
+  EXPECT_TRUE(close_target(target));
+  EXPECT_EQ(1000 * section_size, std::filesystem::file_size(path_));
+}
+
+#if defined(__linux__)
+TEST(TargetEqFileFailure, WriteFailureIsReported) {
+  static TargetStream target;
+  ASSERT_TRUE(open_target(target, "/dev/full"));
+  bool all_written = true;
+  for (int section = 0; section < 10000 && all_written; ++section) {
+    all_written = write_section_header(target, "Full");
+    write_preset_body(target, TargetGains{});
+  }
+  EXPECT_FALSE(all_written);
+  EXPECT_FALSE(close_target(target));
+}
+#endif
+
+}  // namespace
