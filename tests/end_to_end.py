@@ -1,0 +1,273 @@
+"""End-to-end tests: run the real trelvox binary on libraries made here and compare its console
+output, the bytes it appends and its exit status with what reference.py says they must be.
+
+Usage: end_to_end.py TRELVOX_BINARY
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import reference as ref
+
+TRELVOX = None  # set from the command line
+
+# The first banner line carries the credit; the tests take it from the program's first line and
+# check only its fixed beginning, so the credit can change without touching every expectation.
+BANNER_START = b"TRELVOX v1.0 - "
+SYNTAX = b"SYNTAX: trelvox <input eqf file> <output eq file>\n\nERROR: invalid argument number\n"
+
+NOT_VALID = b'"%s" is not a valid Winamp2 equalizer file'
+CANNOT_OPEN = b'could not open file "%s"'
+CANNOT_CREATE = b'could not open/create "%s"'
+CANNOT_WRITE = b'could not write "%s"'
+CANNOT_READ = b'could not read "%s"'
+SHORT_LEVELS = (b'could not read frequency bands. the file "%s" seems to be an invalid '
+                b"Winamp2 equalizer file")
+SAME_FILE = b'"%s" is both the input and the output file'
+
+FLAT = (b"Flat", [31] * 11)
+ROCK = (b"Rock", [10, 20, 28, 34, 40, 36, 30, 22, 18, 12, 24])
+ZIGZAG = (b"Zigzag", [0, 63, 0, 63, 0, 63, 0, 63, 0, 63, 0])
+WILD = (b"Wild bytes", [255, 128, 127, 0, 63, 255, 128, 127, 0, 63, 255])
+PRESETS = [FLAT, ROCK, ZIGZAG, WILD]
+
+
+def hexdump(data, start, length=64):
+    lines = []
+    for offset in range(start, min(len(data), start + length), 16):
+        chunk = data[offset:offset + 16]
+        text = "".join(chr(b) if 32 <= b < 127 else "." for b in chunk)
+        lines.append(f"  {offset:08x}  {chunk.hex(' '):<47}  {text}")
+    return "\n".join(lines) or "  (nothing)"
+
+
+def library_of(presets, tail=b""):
+    return ref.library(*(ref.record(name, levels) for name, levels in presets), tail=tail)
+
+
+def reports_of(presets):
+    return b"".join(ref.report(name, levels) for name, levels in presets)
+
+
+def sections_of(presets):
+    return b"".join(ref.section(name, levels) for name, levels in presets)
+
+
+class EndToEnd(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="trelvox-")
+        self.dir = self._dir.name
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def fresh(self):
+        """Empties the test's folder, for the next row of a table."""
+        self.tearDown()
+        self.setUp()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_trelvox(self, *args, stdout=subprocess.PIPE):
+        """Runs trelvox in the test's folder; gives (console output after the banner, status)."""
+        done = subprocess.run([TRELVOX, *args], cwd=self.dir, stdout=stdout,
+                              stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(b"", done.stderr, "nothing may go to standard error")
+        out = done.stdout or b""
+        if stdout is not subprocess.PIPE:
+            return out, done.returncode
+        first_line, _, rest = out.partition(b"\n")
+        self.assertTrue(first_line.startswith(BANNER_START), first_line)
+        self.assertTrue(first_line.endswith(b")") and b" (" in first_line, first_line)
+        self.assertEqual(ref.BANNER_END, rest[:len(ref.BANNER_END)])
+        return rest[len(ref.BANNER_END):], done.returncode
+
+    def assertBytes(self, expected, actual, what):
+        if expected == actual:
+            return
+        at = next((i for i, (a, b) in enumerate(zip(expected, actual)) if a != b),
+                  min(len(expected), len(actual)))
+        start = max(0, at - 16) // 16 * 16
+        self.fail(f"{what} differs at byte {at} (expected {len(expected)} bytes, "
+                  f"got {len(actual)})\nexpected:\n{hexdump(expected, start)}\n"
+                  f"actual:\n{hexdump(actual, start)}")
+
+    def convert(self, library, expected_console, expected_target, status, existing=None):
+        """Converts `library` into out.eq (holding `existing` first) and checks everything."""
+        self.fresh()
+        self.write("lib.eqf", library)
+        if existing is not None:
+            self.write("out.eq", existing)
+        console, code = self.run_trelvox("lib.eqf", "out.eq")
+        self.assertBytes(expected_console, console, "console output")
+        self.assertBytes((existing or b"") + expected_target, self.read("out.eq"), "out.eq")
+        self.assertEqual(status, code, "exit status")
+        self.assertBytes(library, self.read("lib.eqf"), "the library")
+
+
+class CommandLine(EndToEnd):
+    def test_wrong_argument_counts(self):
+        for args in ([], ["lib.eqf"], ["lib.eqf", "out.eq", "more"]):
+            with self.subTest(args=args):
+                self.write("lib.eqf", library_of([FLAT]))
+                console, code = self.run_trelvox(*args)
+                self.assertBytes(SYNTAX, console, "console output")
+                self.assertEqual(1, code)
+                self.assertEqual(["lib.eqf"], os.listdir(self.dir), "no file may be created")
+
+    def test_converts_every_preset_in_order(self):
+        self.convert(library_of(PRESETS), reports_of(PRESETS), sections_of(PRESETS), 0)
+
+
+class LibraryProblems(EndToEnd):
+    # Each row: what the library is, the message it gets. The target is never created, and an
+    # existing one keeps its bytes.
+    CASES = [
+        ("missing", None, CANNOT_OPEN),
+        ("a directory", "dir", CANNOT_OPEN),
+        ("empty", b"", NOT_VALID),
+        ("one byte", b"W", NOT_VALID),
+        ("26 bytes of the signature", ref.SIGNATURE[:26], NOT_VALID),
+        ("first letter in lower case", b"w" + ref.SIGNATURE[1:] + b"\0" * 4, NOT_VALID),
+        ("other version", ref.SIGNATURE[:-1] + b"2" + b"\0" * 4, NOT_VALID),
+        ("a good record behind a bad header",
+         b"X" + library_of([FLAT])[1:], NOT_VALID),
+    ]
+
+    def test_rejected_libraries(self):
+        for what, library, message in self.CASES:
+            for existing in (None, b"[Old]\r\nPreAmp=1\r\nDefault=1\r\n\r\n"):
+                with self.subTest(library=what, existing=existing):
+                    if library == "dir":
+                        os.mkdir(self.path("lib.eqf"))
+                    elif library is not None:
+                        self.write("lib.eqf", library)
+                    if existing is not None:
+                        self.write("out.eq", existing)
+                    console, code = self.run_trelvox("lib.eqf", "out.eq")
+                    self.assertBytes(ref.message(message, b"lib.eqf"), console, "console output")
+                    self.assertEqual(1, code)
+                    if existing is None:
+                        self.assertFalse(os.path.exists(self.path("out.eq")))
+                    else:
+                        self.assertBytes(existing, self.read("out.eq"), "out.eq")
+                    self.fresh()
+
+    @unittest.skipUnless(os.path.exists("/proc/self/mem"), "needs /proc/self/mem")
+    def test_read_error_is_not_taken_for_the_end(self):
+        # Reading a process's own memory at address 0 fails with an I/O error.
+        console, code = self.run_trelvox("/proc/self/mem", "out.eq")
+        self.assertBytes(ref.message(CANNOT_READ, b"/proc/self/mem"), console, "console output")
+        self.assertEqual(1, code)
+        self.assertFalse(os.path.exists(self.path("out.eq")))
+
+    def test_header_alone_adds_nothing(self):
+        for length in range(27, 32):
+            for existing in (None, b"kept"):
+                with self.subTest(length=length, existing=existing):
+                    library = (ref.SIGNATURE + b"\xff" * 4)[:length]
+                    self.convert(library, b"", b"", 0, existing=existing)
+                    self.fresh()
+
+
+class Tails(EndToEnd):
+    def test_short_tails_are_ignored(self):
+        for length in range(1, 257):
+            with self.subTest(tail=length):
+                self.convert(library_of([ROCK], tail=b"T" * length), reports_of([ROCK]),
+                             sections_of([ROCK]), 0)
+
+    def test_a_name_without_levels_is_reported_and_not_appended(self):
+        for length in range(257, 268):
+            with self.subTest(tail=length):
+                tail = (ref.name_field(b"Cut") + bytes(range(11)))[:length]
+                console = (reports_of([ROCK]) + ref.heading(b"Cut") +
+                           ref.message(SHORT_LEVELS, b"lib.eqf"))
+                self.convert(library_of([ROCK], tail=tail), console, sections_of([ROCK]), 1)
+
+
+class Names(EndToEnd):
+    def test_names(self):
+        levels = [0] * 11
+        cases = [
+            # (name field bytes, name shown, name in the section header)
+            ("empty", ref.name_field(b""), b"", b""),
+            ("no terminator", b"N" * 257, b"N" * 256, b"N" * 256),
+            ("bytes after the zero", b"Pop\0junk" + b"J" * 249, b"Pop", b"Pop"),
+            ("line breaks", ref.name_field(b"A\r\nBand1=9\n"), b"A\r\nBand1=9\n", b"A  Band1=9 "),
+            ("brackets and high bytes", ref.name_field(b"[x]=\xe4\x80"), b"[x]=\xe4\x80",
+             b"[x]=\xe4\x80"),
+        ]
+        for what, field, shown, header in cases:
+            with self.subTest(name=what):
+                expected_section = ref.section(header, levels)
+                self.assertTrue(expected_section.startswith(b"[" + header + b"]\r\n"))
+                self.convert(ref.library(field + bytes(levels)), ref.report(shown, levels),
+                             expected_section, 0)
+
+
+class TargetFile(EndToEnd):
+    def test_existing_content_is_kept_byte_for_byte(self):
+        existing = b"[Mine]\r\nBand3=2\r\nPreAmp=1"  # does not end in CR LF
+        self.convert(library_of([FLAT, ROCK]), reports_of([FLAT, ROCK]),
+                     sections_of([FLAT, ROCK]), 0, existing=existing)
+
+    def test_two_runs_append_twice(self):
+        self.convert(library_of([ROCK]), reports_of([ROCK]), sections_of([ROCK]), 0)
+        self.convert(library_of([ROCK]), reports_of([ROCK]), sections_of([ROCK]), 0,
+                     existing=sections_of([ROCK]))
+
+    def test_target_cannot_be_created(self):
+        os.mkdir(self.path("folder"))
+        for output in ("folder", os.path.join("missing", "out.eq")):
+            with self.subTest(output=output):
+                self.write("lib.eqf", library_of([FLAT]))
+                console, code = self.run_trelvox("lib.eqf", output)
+                self.assertBytes(ref.message(CANNOT_CREATE, output.encode()), console, "console")
+                self.assertEqual(1, code)
+        self.assertFalse(os.path.exists(self.path("missing")))
+
+    def test_library_as_its_own_target(self):
+        library = library_of([FLAT])
+        self.write("lib.eqf", library)
+        os.link(self.path("lib.eqf"), self.path("hard.eqf"))
+        os.symlink("lib.eqf", self.path("soft.eqf"))
+        for output in ("lib.eqf", "./lib.eqf", "hard.eqf", "soft.eqf"):
+            with self.subTest(output=output):
+                console, code = self.run_trelvox("lib.eqf", output)
+                self.assertBytes(ref.message(SAME_FILE, output.encode()), console, "console")
+                self.assertEqual(1, code)
+                self.assertBytes(library, self.read("lib.eqf"), "the library")
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_write_failure_is_reported(self):
+        self.write("lib.eqf", library_of([ROCK]))
+        console, code = self.run_trelvox("lib.eqf", "/dev/full")
+        self.assertBytes(reports_of([ROCK]) + ref.message(CANNOT_WRITE, b"/dev/full"), console,
+                         "console output")
+        self.assertEqual(1, code)
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_console_write_failure_sets_the_status(self):
+        self.write("lib.eqf", library_of([ROCK]))
+        with open("/dev/full", "wb") as full:
+            _, code = self.run_trelvox("lib.eqf", "out.eq", stdout=full)
+        self.assertEqual(1, code)
+        self.assertBytes(sections_of([ROCK]), self.read("out.eq"), "out.eq")
+
+
+if __name__ == "__main__":
+    TRELVOX = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=1)
