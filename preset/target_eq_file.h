@@ -40,7 +40,7 @@ inline constexpr std::size_t kMaxGainLineSize = 12;
 inline constexpr std::size_t kMaxSectionSize =
     kSectionOpen.size() + kMaxNameLength + kSectionClose.size() +
     (kTargetBandCount + 1) * kMaxGainLineSize + kSectionEnd.size();
-inline constexpr std::size_t kTargetBufferSize = 64 * 1024;
+inline constexpr std::size_t kTargetBufferSize = std::size_t{64} * 1024;
 
 /// An open target EQ file with its buffer of whole sections not yet written.
 struct TargetStream {

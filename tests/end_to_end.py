@@ -80,10 +80,10 @@ class EndToEnd(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def run_trelvox(self, *args, stdout=subprocess.PIPE):
+    def run_trelvox(self, *args, stdout=subprocess.PIPE, env=None):
         """Runs trelvox in the test's folder; gives (console output after the banner, status)."""
         done = subprocess.run([TRELVOX, *args], cwd=self.dir, stdout=stdout,
-                              stderr=subprocess.PIPE, timeout=60)
+                              stderr=subprocess.PIPE, timeout=60, env=env)
         self.assertEqual(b"", done.stderr, "nothing may go to standard error")
         out = done.stdout or b""
         if stdout is not subprocess.PIPE:

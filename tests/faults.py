@@ -1,0 +1,172 @@
+"""Fault tests of the real binary: read errors, targets that cannot be written, a run killed
+midway, runs appending to one file at the same time, and memory that does not grow with the
+library. Each checks that the target holds what it held before plus whole sections only.
+
+Usage: faults.py TRELVOX_BINARY READ_FAULT_SHIM
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import end_to_end as e2e
+import reference as ref
+
+SHIM = None  # set from the command line
+SANITIZED = os.environ.get("TRELVOX_SANITIZED") == "1"
+EXISTING = b"[Mine]\r\nBand1=3\r\nPreAmp=0\r\nDefault=1\r\n\r\n"
+
+# A few level patterns, so that big libraries are quick to make and to check.
+PATTERNS = [[(k * 7 + entry * 5) % 64 for entry in range(11)] for k in range(16)]
+SECTION_BODIES = [ref.section(b"", levels)[len(b"[]\r\n"):] for levels in PATTERNS]
+
+
+def big_library(count, prefix):
+    """`count` presets named PREFIX-k, cycling through PATTERNS."""
+    return ref.SIGNATURE + b"\0" * 4 + b"".join(
+        ref.record(b"%s-%d" % (prefix, k), PATTERNS[k % len(PATTERNS)]) for k in range(count))
+
+
+def big_section(prefix, k):
+    return b"[%s-%d]\r\n" % (prefix, k) + SECTION_BODIES[k % len(PATTERNS)]
+
+
+def split_sections(data):
+    """The sections of a target, each ending with its empty line; a partial one ends the list."""
+    end = b"Default=1\r\n\r\n"
+    sections, start = [], 0
+    while start < len(data):
+        stop = data.find(end, start)
+        if stop < 0:
+            sections.append(data[start:])  # a partial section: never equal to a whole one
+            break
+        sections.append(data[start:stop + len(end)])
+        start = stop + len(end)
+    return sections
+
+
+class ReadErrors(e2e.EndToEnd):
+    @unittest.skipIf(SANITIZED, "the sanitizer runtimes must be loaded before any preload")
+    def test_read_error_in_the_middle(self):
+        presets = [e2e.ROCK, e2e.ZIGZAG, e2e.FLAT]
+        message = ref.message(e2e.CANNOT_READ, b"lib.eqf")
+        # fread calls: 1 header, then 2 and 3 for the first record's name and levels, and so on.
+        cases = [
+            (2, b"", []),                                     # the first name
+            (3, ref.heading(b"Rock"), []),                     # the first levels
+            (4, e2e.reports_of(presets[:1]), presets[:1]),     # the second name
+            (7, e2e.reports_of(presets[:2]) + ref.heading(b"Flat"), presets[:2]),
+            (8, e2e.reports_of(presets), presets),             # past the last record
+        ]
+        for call, console, converted in cases:
+            with self.subTest(failing_read=call):
+                self.fresh()
+                self.write("lib.eqf", e2e.library_of(presets))
+                self.write("out.eq", EXISTING)
+                env = dict(os.environ, LD_PRELOAD=SHIM, TRELVOX_FAIL_READ=str(call))
+                out, code = self.run_trelvox("lib.eqf", "out.eq", env=env)
+                self.assertBytes(console + message, out, "console output")
+                self.assertEqual(1, code)
+                self.assertBytes(EXISTING + e2e.sections_of(converted), self.read("out.eq"),
+                                 "out.eq")
+
+
+class UnwritableTargets(e2e.EndToEnd):
+    def test_read_only_target(self):
+        if os.geteuid() == 0 and not shutil.which("setpriv"):
+            self.skipTest("root ignores file modes and setpriv is missing to drop privileges")
+        os.chmod(self.dir, 0o755)
+        program = self.path("trelvox")
+        shutil.copy(e2e.TRELVOX, program)  # reachable by an unprivileged user
+        self.write("lib.eqf", e2e.library_of([e2e.ROCK]))
+        self.write("out.eq", EXISTING)
+        os.chmod(self.path("out.eq"), 0o444)
+        command = [program, "lib.eqf", "out.eq"]
+        if os.geteuid() == 0:
+            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
+        done = subprocess.run(command, cwd=self.dir, capture_output=True, timeout=60)
+        self.assertTrue(done.stdout.endswith(ref.message(e2e.CANNOT_CREATE, b"out.eq")),
+                        done.stdout[-200:])
+        self.assertEqual(1, done.returncode)
+        self.assertBytes(EXISTING, self.read("out.eq"), "out.eq")
+
+
+class KilledRun(e2e.EndToEnd):
+    def test_sigkill_leaves_whole_sections(self):
+        count = 400_000
+        self.write("lib.eqf", big_library(count, b"K"))
+        self.write("out.eq", EXISTING)
+        process = subprocess.Popen([e2e.TRELVOX, "lib.eqf", "out.eq"], cwd=self.dir,
+                                   stdout=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while os.path.getsize(self.path("out.eq")) <= len(EXISTING) + 100_000:
+            self.assertIsNone(process.poll(), "the run ended before it could be killed")
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.001)
+        process.send_signal(signal.SIGKILL)
+        process.wait()
+        self.assertEqual(-signal.SIGKILL, process.returncode)
+        target = self.read("out.eq")
+        self.assertTrue(target.startswith(EXISTING))
+        sections = split_sections(target[len(EXISTING):])
+        self.assertLess(len(sections), count, "the kill came after the last section")
+        for k, section in enumerate(sections):
+            if section != big_section(b"K", k):
+                self.assertBytes(big_section(b"K", k), section, f"section {k}")
+
+
+class ConcurrentRuns(e2e.EndToEnd):
+    def test_four_runs_append_whole_sections_in_order(self):
+        runs, count = 4, 30_000
+        for run in range(runs):
+            self.write(f"lib{run}.eqf", big_library(count, b"R%d" % run))
+        self.write("out.eq", EXISTING)
+        processes = [subprocess.Popen([e2e.TRELVOX, f"lib{run}.eqf", "out.eq"], cwd=self.dir,
+                                      stdout=subprocess.DEVNULL) for run in range(runs)]
+        self.assertEqual([0] * runs, [process.wait(timeout=300) for process in processes])
+        target = self.read("out.eq")
+        self.assertTrue(target.startswith(EXISTING))
+        next_of_run = [0] * runs
+        changes = 0
+        previous = None
+        for section in split_sections(target[len(EXISTING):]):
+            run = int(section[2:section.index(b"-")])
+            expected = big_section(b"R%d" % run, next_of_run[run])
+            if section != expected:
+                self.assertBytes(expected, section, f"section {next_of_run[run]} of run {run}")
+            next_of_run[run] += 1
+            changes += run != previous
+            previous = run
+        self.assertEqual([count] * runs, next_of_run)
+        print(f"\n  concurrent runs: the sections of {runs} runs came in {changes} stretches",
+              file=sys.stderr)
+
+
+class Memory(e2e.EndToEnd):
+    @unittest.skipIf(SANITIZED, "sanitizers keep memory of their own")
+    @unittest.skipUnless(os.path.exists("/usr/bin/time"), "needs GNU time (Debian package time)")
+    def test_peak_memory_does_not_grow_with_the_library(self):
+        # GNU time, a small process, starts the run: a child's peak memory includes what its
+        # parent had at the fork, and this test's Python process holds big libraries.
+        def peak_kib(count):
+            self.write("lib.eqf", big_library(count, b"M"))
+            subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "peak", e2e.TRELVOX, "lib.eqf",
+                            os.devnull], cwd=self.dir, stdout=subprocess.DEVNULL, check=True)
+            with open(self.path("peak")) as f:
+                return int(f.read().split()[-1])
+
+        small, large = peak_kib(1), peak_kib(1_000_000)
+        print(f"\n  peak memory: {small} KiB for 1 preset, {large} KiB for 1,000,000",
+              file=sys.stderr)
+        self.assertLess(abs(large - small), 1024)
+
+
+if __name__ == "__main__":
+    SHIM = os.path.abspath(sys.argv.pop(2))
+    e2e.TRELVOX = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# clang-tidy (checks in .clang-tidy) over the program's sources, and cppcheck over everything.
+# Needs the compile commands of a configured build: cmake --preset default.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+[ -f build/compile_commands.json ] || cmake --preset default >/dev/null
+sources=(app/main.cc app/converter.cc preset/band_mapping.cc preset/eqf_library.cc
+         preset/target_eq_file.cc)
+clang-tidy --quiet -p build "${sources[@]}" 2> >(grep -v "warnings generated" >&2)
+cppcheck --std=c++20 --library=googletest --enable=warning,performance,portability,style \
+  --error-exitcode=1 --inline-suppr --quiet -I . --suppress=missingIncludeSystem \
+  app preset fuzz tests
+echo "static analysis: clang-tidy and cppcheck found nothing"
