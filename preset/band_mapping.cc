@@ -1,7 +1,6 @@
 #include "preset/band_mapping.h"
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -15,17 +14,6 @@
 #endif
 
 namespace {
-
-constexpr int kLevelScaleTop = 63;
-constexpr int kGainRange = 10;    // gains run from +10 to -10 dB
-constexpr int kReportRange = 12;  // Winamp2 shows +12 to -12 dB
-
-// The scale constants and weights are the float values nearest to their fractions; they are
-// written as bit patterns so that nothing depends on how a compiler rounds a decimal literal.
-constexpr float float_from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
-
-constexpr float kScaleS = float_from_bits(0x3D020821);  // 1/31.5
-constexpr float kScaleG = float_from_bits(0x3EA28A29);  // 20/63
 
 // Entries of PresetLevels.
 constexpr std::size_t k60Hz = 0, k170Hz = 1, k310Hz = 2, k600Hz = 3, k1kHz = 4, k3kHz = 5,
@@ -64,17 +52,6 @@ constexpr std::array<BandSource, kGainCount> kBandTable = {{
 
 constexpr bool is_direct(const BandSource& source) { return source.lower == source.upper; }
 
-// A double becomes a whole number by dropping its fraction; the ranges in the header show that
-// the result always fits a signed byte.
-std::int8_t truncate_to_db(double value) { return static_cast<std::int8_t>(value); }
-
-std::int8_t direct_gain(int level) {
-  const int steps = (kLevelScaleTop - level) * kGainRange;
-  double x = steps * static_cast<double>(kScaleS);
-  x = x - kGainRange;
-  return truncate_to_db(x);
-}
-
 std::int8_t interpolated_gain(int lower, int upper, float weight) {
   const int difference = upper - lower;
   double t = difference * static_cast<double>(weight);
@@ -82,7 +59,7 @@ std::int8_t interpolated_gain(int lower, int upper, float weight) {
   t = kLevelScaleTop - t;
   t = t * static_cast<double>(kScaleG);
   t = t - kGainRange;
-  return truncate_to_db(t);
+  return static_cast<std::int8_t>(t);  // truncates toward zero; the result always fits
 }
 
 }  // namespace
@@ -91,18 +68,11 @@ TargetGains map_bands(const PresetLevels& levels) {
   TargetGains gains{};
   for (std::size_t entry = 0; entry < kGainCount; ++entry) {
     const BandSource& source = kBandTable[entry];
-    gains[entry] = is_direct(source) ? direct_gain(levels[source.lower])
+    gains[entry] = is_direct(source) ? scale_level(levels[source.lower], kGainRange)
                                      : interpolated_gain(levels[source.lower], levels[source.upper],
                                                          source.weight);
   }
   return gains;
-}
-
-std::int8_t level_to_db(std::int8_t level) {
-  const int steps = (kLevelScaleTop - level) * kReportRange;
-  double x = steps * static_cast<double>(kScaleS);
-  x = x - kReportRange;
-  return truncate_to_db(x);
 }
 
 void use_double_precision() {

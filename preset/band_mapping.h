@@ -21,15 +21,35 @@
 // Levels 0..63 give gains +10..-10 and figures +12..-12. Levels outside that range are not
 // clamped; over all byte values gains stay within -30..+50 and figures within -36..+60.
 
+#include <bit>
 #include <cstdint>
 
 #include "preset/preset.h"
 
+inline constexpr int kLevelScaleTop = 63;
+inline constexpr int kGainRange = 10;    // gains run from +10 to -10 dB
+inline constexpr int kReportRange = 12;  // Winamp2 shows levels as +12 to -12 dB
+
+/// The float whose bits are `bits`: the constants are given by their bit patterns, so that
+/// nothing depends on how a compiler rounds a decimal literal.
+constexpr float float_from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+inline constexpr float kScaleS = float_from_bits(0x3D020821);  // 1/31.5
+inline constexpr float kScaleG = float_from_bits(0x3EA28A29);  // 20/63
+
 /// Converts the levels of one EQF preset into the seventeen target gains.
 TargetGains map_bands(const PresetLevels& levels);
 
+/// One level on a scale of +range .. -range whole decibels: trunc((63 - L) * range * s - range).
+constexpr std::int8_t scale_level(std::int8_t level, int range) {
+  const int steps = (kLevelScaleTop - level) * range;
+  double x = steps * static_cast<double>(kScaleS);
+  x = x - range;
+  return static_cast<std::int8_t>(x);  // truncates toward zero; the result always fits
+}
+
 /// The whole-decibel figure (+12 .. -12 for levels 0 .. 63) that Winamp2 shows for a level.
-std::int8_t level_to_db(std::int8_t level);
+constexpr std::int8_t level_to_db(std::int8_t level) { return scale_level(level, kReportRange); }
 
 /// Makes double arithmetic round to a 53-bit significand where the FPU defaults to wider (x87);
 /// a no-op elsewhere. Called once at start-up, before the first conversion.

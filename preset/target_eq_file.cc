@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
 
 #include "preset/text.h"
 
@@ -12,8 +14,9 @@ namespace {
 
 constexpr int kCreateMode = 0666;  // narrowed by the user's umask, as for any new file
 
+// put_slot writes a whole slot even where fewer bytes count, hence the slack.
 bool has_room_for_section(const TargetStream& target) {
-  return target.buffer.size() - target.used >= kMaxSectionSize;
+  return target.buffer.size() - target.used >= kMaxSectionSize + kSlotSize;
 }
 
 // One appending write of everything buffered. The buffer holds whole sections only, so each
@@ -35,17 +38,40 @@ bool write_out(TargetStream& target) {
   return !target.failed;
 }
 
+constexpr std::size_t kByteValues = 256;
+
+// Band and preamp lines are a key that depends on the band and a value that depends on the gain
+// byte, both made at compile time: "Band<n>=" or "PreAmp=", then "<gain>\r\n".
+constexpr std::array<TextSlot, kTargetBandCount> band_keys() {
+  std::array<TextSlot, kTargetBandCount> keys{};
+  for (std::size_t band = 0; band < kTargetBandCount; ++band) {
+    keys[band] = make_slot([&](char* out) {
+      return put_text(put_decimal(put_text(out, kBandKey), static_cast<int>(band + 1)), "=");
+    });
+  }
+  return keys;
+}
+
+constexpr std::array<TextSlot, kByteValues> values() {
+  std::array<TextSlot, kByteValues> ends{};
+  for (std::size_t byte = 0; byte < kByteValues; ++byte) {
+    const auto gain = static_cast<std::int8_t>(byte);
+    ends[byte] = make_slot([&](char* out) { return put_text(put_decimal(out, gain), kLineEnd); });
+  }
+  return ends;
+}
+
+constexpr auto kBandKeys = band_keys();
+constexpr TextSlot kPreampKeySlot =
+    make_slot([](char* out) { return put_text(put_text(out, kPreampKey), "="); });
+constexpr auto kValues = values();
+
+const TextSlot& value_of(std::int8_t gain) { return kValues[static_cast<std::uint8_t>(gain)]; }
+
 char* cursor(TargetStream& target) { return target.buffer.data() + target.used; }
 
 void advance_to(TargetStream& target, const char* end) {
   target.used = static_cast<std::size_t>(end - target.buffer.data());
-}
-
-// The "=gain\r\n" that ends a band or preamp line.
-char* put_value(char* out, int gain) {
-  *out++ = '=';
-  out = put_decimal(out, gain);
-  return put_text(out, kLineEnd);
 }
 
 }  // namespace
@@ -69,14 +95,12 @@ bool write_section_header(TargetStream& target, std::string_view name) {
 }
 
 void write_preset_body(TargetStream& target, const TargetGains& gains) {
+  char* out = cursor(target);
   for (std::size_t band = 0; band < kTargetBandCount; ++band) {
-    if (gains[band] == 0) continue;
-    char* out = put_text(cursor(target), kBandKey);
-    out = put_decimal(out, static_cast<int>(band + 1));
-    advance_to(target, put_value(out, gains[band]));
+    if (gains[band] != 0) out = put_slot(put_slot(out, kBandKeys[band]), value_of(gains[band]));
   }
-  advance_to(target, put_value(put_text(cursor(target), kPreampKey), gains[kPreampGain]));
-  advance_to(target, put_text(cursor(target), kSectionEnd));
+  out = put_slot(put_slot(out, kPreampKeySlot), value_of(gains[kPreampGain]));
+  advance_to(target, put_text(out, kSectionEnd));
 }
 
 bool close_target(TargetStream& target) {

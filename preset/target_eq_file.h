@@ -47,7 +47,7 @@ struct TargetStream {
   int handle = -1;
   bool failed = false;  // a write has failed; later sections are dropped
   std::size_t used = 0;
-  std::array<char, kTargetBufferSize> buffer;
+  std::array<char, kTargetBufferSize> buffer{};
 };
 
 /// Opens `path` for appending in binary mode, creating it when absent; false when impossible.

@@ -1,27 +1,56 @@
 #ifndef TRELVOX_PRESET_TEXT_H_
 #define TRELVOX_PRESET_TEXT_H_
 
-// Writing text into fixed buffers. The callers size their buffers from the longest line they
-// can produce, so these helpers take only the position to write at.
+// Writing text into fixed buffers. Callers size their buffers from the longest text they can
+// produce, plus kSlotSize bytes of slack for put_slot, so these helpers take only the position to
+// write at. Everything is constexpr so that lines and line pieces can be built at compile time.
 
-#include <charconv>
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
-/// Longest decimal of an int: a minus sign and ten digits.
-inline constexpr std::size_t kMaxDecimalLength = 11;
-
-/// Copies `text` to `out`; returns the position after it.
-inline char* put_text(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
+/// Copies `text` to `out`; gives the position after it.
+constexpr char* put_text(char* out, std::string_view text) {
+  return std::copy(text.begin(), text.end(), out);
 }
 
-/// Writes `value` in decimal (a minus sign when negative, no plus sign, no padding); returns the
+/// Writes `value` in decimal (a minus sign when negative, no plus sign, no padding); gives the
 /// position after it.
-inline char* put_decimal(char* out, int value) {
-  return std::to_chars(out, out + kMaxDecimalLength, value).ptr;
+constexpr char* put_decimal(char* out, int value) {
+  unsigned magnitude = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  if (value < 0) *out++ = '-';
+  std::array<char, 10> digits{};
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+/// A piece of a line made ahead of time: up to kSlotSize bytes and how many of them count.
+inline constexpr std::size_t kSlotSize = 16;
+struct TextSlot {
+  std::array<char, kSlotSize> bytes{};
+  std::size_t size = 0;
+};
+
+/// A slot holding what `write` puts at the position it is given.
+template <typename Writer>
+constexpr TextSlot make_slot(Writer write) {
+  TextSlot slot;
+  slot.size = static_cast<std::size_t>(write(slot.bytes.data()) - slot.bytes.data());
+  return slot;
+}
+
+/// Copies a slot to `out`, always all kSlotSize bytes (one fixed-size move), and gives the
+/// position after its counted bytes; the bytes beyond are overwritten by what follows.
+inline char* put_slot(char* out, const TextSlot& slot) {
+  std::memcpy(out, slot.bytes.data(), kSlotSize);
+  return out + slot.size;
 }
 
 #endif  // TRELVOX_PRESET_TEXT_H_

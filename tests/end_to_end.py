@@ -130,6 +130,11 @@ class CommandLine(EndToEnd):
     def test_converts_every_preset_in_order(self):
         self.convert(library_of(PRESETS), reports_of(PRESETS), sections_of(PRESETS), 0)
 
+    def test_every_level_byte_in_every_entry(self):
+        presets = [(b"Bytes %d" % k, [(k + entry * 23) % 256 for entry in range(11)])
+                   for k in range(256)]
+        self.convert(library_of(presets), reports_of(presets), sections_of(presets), 0)
+
 
 class LibraryProblems(EndToEnd):
     # Each row: what the library is, the message it gets. The target is never created, and an

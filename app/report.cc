@@ -1,0 +1,99 @@
+#include "app/report.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "preset/band_mapping.h"
+
+namespace {
+
+constexpr std::array<std::string_view, kLevelCount> kWinampLabels = {
+    " 60 Hz", "170 Hz", "310 Hz", "600 Hz", " 1 kHz", " 3 kHz",
+    " 6 kHz", "12 kHz", "14 kHz", "16 kHz", "Preamp",
+};
+constexpr std::array<std::string_view, kGainCount> kTargetLabels = {
+    "  50 Hz", " 130 Hz", " 220 Hz", " 300 Hz", " 430 Hz", " 600 Hz",
+    " 820 Hz", "1.2 kHz", "1.7 kHz", "2.4 kHz", "3.3 kHz", "4.7 kHz",
+    "6.7 kHz", "9.4 kHz", " 13 kHz", " 19 kHz", " Preamp",
+};
+
+constexpr std::size_t kByteValues = 256;
+
+// Every line is a start that depends on the entry and an end that depends on one byte, so both
+// halves are made at compile time: "   <label>: " and "<figure> dB (<raw>)\n" or "<gain> dB\n".
+template <std::size_t Count>
+constexpr std::array<TextSlot, Count> line_starts(
+    const std::array<std::string_view, Count>& labels) {
+  std::array<TextSlot, Count> starts{};
+  for (std::size_t entry = 0; entry < Count; ++entry) {
+    starts[entry] = make_slot(
+        [&](char* out) { return put_text(put_text(put_text(out, "   "), labels[entry]), ": "); });
+  }
+  return starts;
+}
+
+// Winamp2 shows a level as its signed byte widened to 16 bits and read back unsigned.
+constexpr int raw_level(std::int8_t level) {
+  return static_cast<std::uint16_t>(static_cast<std::int16_t>(level));
+}
+
+constexpr std::array<TextSlot, kByteValues> level_line_ends() {
+  std::array<TextSlot, kByteValues> ends{};
+  for (std::size_t byte = 0; byte < kByteValues; ++byte) {
+    const auto level = static_cast<std::int8_t>(byte);
+    ends[byte] = make_slot([&](char* out) {
+      out = put_text(put_decimal(out, level_to_db(level)), " dB (");
+      return put_text(put_decimal(out, raw_level(level)), ")\n");
+    });
+  }
+  return ends;
+}
+
+constexpr std::array<TextSlot, kByteValues> gain_line_ends() {
+  std::array<TextSlot, kByteValues> ends{};
+  for (std::size_t byte = 0; byte < kByteValues; ++byte) {
+    const auto gain = static_cast<std::int8_t>(byte);
+    ends[byte] = make_slot([&](char* out) { return put_text(put_decimal(out, gain), " dB\n"); });
+  }
+  return ends;
+}
+
+constexpr auto kLevelLineStarts = line_starts(kWinampLabels);
+constexpr auto kGainLineStarts = line_starts(kTargetLabels);
+constexpr auto kLevelLineEnds = level_line_ends();
+constexpr auto kGainLineEnds = gain_line_ends();
+
+template <std::size_t Count>
+constexpr std::size_t longest(const std::array<TextSlot, Count>& slots) {
+  std::size_t size = 0;
+  for (const TextSlot& slot : slots) size = std::max(size, slot.size);
+  return size;
+}
+
+// The buffer sizes in the header hold the longest lines these tables can make.
+static_assert(longest(kLevelLineStarts) + longest(kLevelLineEnds) == kMaxWinampLineSize);
+static_assert(longest(kGainLineStarts) + longest(kGainLineEnds) == kMaxQuelmarLineSize);
+
+// A signed byte as an index into the tables above.
+constexpr std::size_t index_of(std::int8_t value) { return static_cast<std::uint8_t>(value); }
+
+}  // namespace
+
+char* put_heading(char* out, std::string_view name) {
+  return put_text(put_text(put_text(out, kHeadingStart), name), kHeadingEnd);
+}
+
+char* put_tables(char* out, const PresetLevels& levels, const TargetGains& gains) {
+  out = put_text(out, kWinampTitle);
+  for (std::size_t entry = 0; entry < kLevelCount; ++entry) {
+    out = put_slot(out, kLevelLineStarts[entry]);
+    out = put_slot(out, kLevelLineEnds[index_of(levels[entry])]);
+  }
+  out = put_text(out, kTargetTitle);
+  for (std::size_t entry = 0; entry < kGainCount; ++entry) {
+    out = put_slot(out, kGainLineStarts[entry]);
+    out = put_slot(out, kGainLineEnds[index_of(gains[entry])]);
+  }
+  return out;
+}

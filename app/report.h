@@ -1,0 +1,46 @@
+#ifndef TRELVOX_APP_REPORT_H_
+#define TRELVOX_APP_REPORT_H_
+
+// The console report of one preset:
+//
+//   "\nImporting preset \"%hs\" ...\n\n"     heading, with the name unchanged
+//   "  Winamp2 equalizer:\n"
+//   "   %s: %hd dB (%hu)\n"                  11 times: label, level_to_db, raw level
+//   "\n  Quelmar conversion:\n"
+//   "   %s: %hd dB\n"                        17 times: label, gain
+//
+// The raw level is the level byte as Winamp2 shows it: the signed byte widened to 16 bits and
+// read unsigned, so bytes 128..255 show as 65408..65535. The labels are padded so that the
+// colons line up. A preset whose levels are cut short shows its heading only.
+
+#include <cstddef>
+#include <string_view>
+
+#include "preset/preset.h"
+#include "preset/text.h"
+
+inline constexpr std::string_view kHeadingStart = "\nImporting preset \"";
+inline constexpr std::string_view kHeadingEnd = "\" ...\n\n";
+inline constexpr std::string_view kWinampTitle = "  Winamp2 equalizer:\n";
+inline constexpr std::string_view kTargetTitle = "\n  Quelmar conversion:\n";
+
+/// Longest lines: "   600 Hz: 60 dB (65408)\n", and a gain line with the widest signed byte,
+/// "   1.2 kHz: -128 dB\n" (gains stay within -30 .. 50, but the line table covers every byte).
+inline constexpr std::size_t kMaxWinampLineSize = 25;
+inline constexpr std::size_t kMaxQuelmarLineSize = 20;
+
+inline constexpr std::size_t kMaxHeadingSize =
+    kHeadingStart.size() + kMaxNameLength + kHeadingEnd.size();
+inline constexpr std::size_t kMaxTablesSize =
+    kWinampTitle.size() + kLevelCount * kMaxWinampLineSize + kTargetTitle.size() +
+    kGainCount * kMaxQuelmarLineSize;
+/// Room for one preset's whole report, with the slack that put_slot needs.
+inline constexpr std::size_t kReportBufferSize = kMaxHeadingSize + kMaxTablesSize + kSlotSize;
+
+/// Writes the heading of a preset at `out`; gives the position after it.
+char* put_heading(char* out, std::string_view name);
+
+/// Writes the Winamp2 and Quelmar tables of a preset at `out`; gives the position after them.
+char* put_tables(char* out, const PresetLevels& levels, const TargetGains& gains);
+
+#endif  // TRELVOX_APP_REPORT_H_
