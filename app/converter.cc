@@ -69,7 +69,8 @@ bool convert_presets(std::FILE* library, TargetStream& target, const char* input
 }  // namespace
 
 bool convert_library(const char* input_path, const char* output_path) {
-  std::FILE* library = open_library(input_path);
+  static LibraryBuffer library_buffer;  // kept off the stack; a run opens one library only
+  std::FILE* library = open_library(input_path, library_buffer);
   if (library == nullptr) return print_error("ERROR: could not open file \"", input_path, "\"\n");
 
   if (!read_library_header(library)) {

@@ -20,12 +20,13 @@ bool read_exactly(std::FILE* library, void* bytes, std::size_t size) {
 
 }  // namespace
 
-std::FILE* open_library(const char* path) {
+std::FILE* open_library(const char* path, LibraryBuffer& buffer) {
   std::FILE* library = std::fopen(path, "rb");
   if (library != nullptr && is_directory(library)) {
     std::fclose(library);
     return nullptr;
   }
+  if (library != nullptr) std::setvbuf(library, buffer.data(), _IOFBF, buffer.size());
   return library;
 }
 

@@ -38,8 +38,13 @@ static_assert(kNameFieldSize == 257 && kPresetRecordSize == 268);
 /// One name field as read from the library; always holds a zero byte at its end.
 using NameBuffer = std::array<char, kNameFieldSize>;
 
-/// Opens a library for binary reading; null when it is missing, unreadable or a directory.
-std::FILE* open_library(const char* path);
+/// Read buffer of an open library: large reads keep the system calls few.
+inline constexpr std::size_t kLibraryBufferSize = std::size_t{64} * 1024;
+using LibraryBuffer = std::array<char, kLibraryBufferSize>;
+
+/// Opens a library for binary reading through `buffer`, which must outlive the open stream;
+/// null when the library is missing, unreadable or a directory.
+std::FILE* open_library(const char* path, LibraryBuffer& buffer);
 
 /// Reads the 31-byte library header; true when at least 27 bytes came and they are the signature.
 bool read_library_header(std::FILE* library);

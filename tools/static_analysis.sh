@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 [ -f build/compile_commands.json ] || cmake --preset default >/dev/null
-sources=(app/main.cc app/converter.cc preset/band_mapping.cc preset/eqf_library.cc
+sources=(app/main.cc app/converter.cc app/report.cc preset/band_mapping.cc preset/eqf_library.cc
          preset/target_eq_file.cc)
 clang-tidy --quiet -p build "${sources[@]}" 2> >(grep -v "warnings generated" >&2)
 cppcheck --std=c++20 --library=googletest --enable=warning,performance,portability,style \
