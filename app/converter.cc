@@ -1,7 +1,5 @@
 #include "app/converter.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,17 +21,6 @@ bool print_error(std::string_view before, const char* path, std::string_view aft
   print(path);
   print(after);
   return false;
-}
-
-// Appending a file to itself would have the run read back its own sections until the disk is
-// full, so the target must not be the library under any name (a hard link, "./", a symlink).
-bool is_same_file(std::FILE* library, const TargetStream& target) {
-  struct stat library_status {};
-  struct stat target_status {};
-  return fstat(fileno(library), &library_status) == 0 &&
-         fstat(target.handle, &target_status) == 0 &&
-         library_status.st_dev == target_status.st_dev &&
-         library_status.st_ino == target_status.st_ino;
 }
 
 // The record loop. Each preset is reported and, once its level field is complete, appended as a
@@ -85,7 +72,9 @@ bool convert_library(const char* input_path, const char* output_path) {
     std::fclose(library);
     return print_error("ERROR: could not open/create \"", output_path, "\"\n");
   }
-  if (is_same_file(library, target)) {
+  // Appending to the library while reading it would feed the run its own sections until the
+  // disk is full, so the target must not be the library under any name ("./", a link).
+  if (is_target_file(target, library)) {
     close_target(target);
     std::fclose(library);
     return print_error("ERROR: \"", output_path, "\" is both the input and the output file\n");

@@ -1,17 +1,24 @@
 #include "preset/eqf_library.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
 // A directory opens for reading on POSIX systems and then fails on the first read; it is not a
-// library in any sense, so it is refused at the door like a missing file.
-bool is_directory(std::FILE* stream) {
+// library in any sense, so it is refused at the door like a missing file. Windows refuses to
+// open a directory as a file in the first place.
+bool is_directory([[maybe_unused]] std::FILE* stream) {
+#if defined(_WIN32)
+  return false;
+#else
   struct stat status {};
   return fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode);
+#endif
 }
 
 bool read_exactly(std::FILE* library, void* bytes, std::size_t size) {

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <string_view>
 
 #include "preset/preset.h"
@@ -42,9 +43,15 @@ inline constexpr std::size_t kMaxSectionSize =
     (kTargetBandCount + 1) * kMaxGainLineSize + kSectionEnd.size();
 inline constexpr std::size_t kTargetBufferSize = std::size_t{64} * 1024;
 
+#if defined(_WIN32)
+using FileHandle = void*;  // a Windows HANDLE
+#else
+using FileHandle = int;  // a file descriptor
+#endif
+
 /// An open target EQ file with its buffer of whole sections not yet written.
 struct TargetStream {
-  int handle = -1;
+  FileHandle handle{};
   bool failed = false;  // a write has failed; later sections are dropped
   std::size_t used = 0;
   std::array<char, kTargetBufferSize> buffer{};
@@ -62,5 +69,8 @@ void write_preset_body(TargetStream& target, const TargetGains& gains);
 
 /// Writes out the buffered sections and closes the file; false when a write or the close failed.
 bool close_target(TargetStream& target);
+
+/// True when `stream` is open on the very file the target is, under whatever name.
+bool is_target_file(const TargetStream& target, std::FILE* stream);
 
 #endif  // TRELVOX_PRESET_TARGET_EQ_FILE_H_

@@ -8,8 +8,8 @@ import sys
 import reference
 
 
-def main(dump_program):
-    output = subprocess.run([dump_program], check=True, capture_output=True).stdout
+def main(command):
+    output = subprocess.run(command, check=True, capture_output=True).stdout
     pairs_seen = [set() for _ in reference.BANDS]
     figures_seen = set()
     mismatches = 0
@@ -36,4 +36,4 @@ def main(dump_program):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv[1:]))  # the dump program, after an emulator where there is one

@@ -1,7 +1,10 @@
 """End-to-end tests: run the real trelvox binary on libraries made here and compare its console
 output, the bytes it appends and its exit status with what reference.py says they must be.
 
-Usage: end_to_end.py TRELVOX_BINARY
+Usage: end_to_end.py [--emulator PROGRAM] [--windows] TRELVOX_BINARY
+  --emulator  runs the binary through PROGRAM (Wine for the Windows build)
+  --windows   the binary is a Windows program: console lines end in CR LF, and the tests that need
+              Linux devices (/dev/full, /proc) are skipped
 """
 
 import os
@@ -12,7 +15,9 @@ import unittest
 
 import reference as ref
 
-TRELVOX = None  # set from the command line
+TRELVOX = None  # set from the command line by configure()
+EMULATOR = []
+WINDOWS = False
 
 # The first banner line carries the credit; the tests take it from the program's first line and
 # check only its fixed beginning, so the credit can change without touching every expectation.
@@ -64,6 +69,11 @@ class EndToEnd(unittest.TestCase):
     def tearDown(self):
         self._dir.cleanup()
 
+    def require_linux_device(self, path):
+        """Skips a test whose path the program must open as a Linux device."""
+        if WINDOWS or not os.path.exists(path):
+            self.skipTest(f"needs {path} as the program sees it")
+
     def fresh(self):
         """Empties the test's folder, for the next row of a table."""
         self.tearDown()
@@ -82,12 +92,17 @@ class EndToEnd(unittest.TestCase):
 
     def run_trelvox(self, *args, stdout=subprocess.PIPE, env=None):
         """Runs trelvox in the test's folder; gives (console output after the banner, status)."""
-        done = subprocess.run([TRELVOX, *args], cwd=self.dir, stdout=stdout,
+        done = subprocess.run([*EMULATOR, TRELVOX, *args], cwd=self.dir, stdout=stdout,
                               stderr=subprocess.PIPE, timeout=60, env=env)
         self.assertEqual(b"", done.stderr, "nothing may go to standard error")
         out = done.stdout or b""
         if stdout is not subprocess.PIPE:
             return out, done.returncode
+        if WINDOWS:
+            # The console ends lines the platform's way: every LF comes as CR LF.
+            plain = out.replace(b"\r\n", b"\n")
+            self.assertBytes(plain.replace(b"\n", b"\r\n"), out, "CR LF console lines")
+            out = plain
         first_line, _, rest = out.partition(b"\n")
         self.assertTrue(first_line.startswith(BANNER_START), first_line)
         self.assertTrue(first_line.endswith(b")") and b" (" in first_line, first_line)
@@ -170,8 +185,8 @@ class LibraryProblems(EndToEnd):
                         self.assertBytes(existing, self.read("out.eq"), "out.eq")
                     self.fresh()
 
-    @unittest.skipUnless(os.path.exists("/proc/self/mem"), "needs /proc/self/mem")
     def test_read_error_is_not_taken_for_the_end(self):
+        self.require_linux_device("/proc/self/mem")
         # Reading a process's own memory at address 0 fails with an I/O error.
         console, code = self.run_trelvox("/proc/self/mem", "out.eq")
         self.assertBytes(ref.message(CANNOT_READ, b"/proc/self/mem"), console, "console output")
@@ -256,16 +271,17 @@ class TargetFile(EndToEnd):
                 self.assertEqual(1, code)
                 self.assertBytes(library, self.read("lib.eqf"), "the library")
 
-    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
     def test_write_failure_is_reported(self):
+        self.require_linux_device("/dev/full")
         self.write("lib.eqf", library_of([ROCK]))
         console, code = self.run_trelvox("lib.eqf", "/dev/full")
         self.assertBytes(reports_of([ROCK]) + ref.message(CANNOT_WRITE, b"/dev/full"), console,
                          "console output")
         self.assertEqual(1, code)
 
-    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
     def test_console_write_failure_sets_the_status(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("needs /dev/full")
         self.write("lib.eqf", library_of([ROCK]))
         with open("/dev/full", "wb") as full:
             _, code = self.run_trelvox("lib.eqf", "out.eq", stdout=full)
@@ -273,6 +289,23 @@ class TargetFile(EndToEnd):
         self.assertBytes(sections_of([ROCK]), self.read("out.eq"), "out.eq")
 
 
+def configure(argv):
+    """Takes the options and the binary from the command line; gives the arguments left."""
+    global TRELVOX, EMULATOR, WINDOWS
+    args = list(argv[1:])
+    while args and args[0].startswith("--"):
+        option = args.pop(0)
+        if option == "--emulator":
+            emulator = args.pop(0)
+            EMULATOR = [os.path.abspath(emulator) if os.path.exists(emulator) else emulator]
+        elif option == "--windows":
+            WINDOWS = True
+        else:
+            sys.exit(f"unknown option {option}")
+    TRELVOX = os.path.abspath(args.pop(0))
+    return args
+
+
 if __name__ == "__main__":
-    TRELVOX = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=1)
+    configure(sys.argv)
+    unittest.main(argv=sys.argv[:1], verbosity=1)

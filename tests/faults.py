@@ -2,7 +2,9 @@
 midway, runs appending to one file at the same time, and memory that does not grow with the
 library. Each checks that the target holds what it held before plus whole sections only.
 
-Usage: faults.py TRELVOX_BINARY READ_FAULT_SHIM
+Usage: faults.py [--emulator PROGRAM] [--windows] TRELVOX_BINARY [READ_FAULT_SHIM]
+The options are those of end_to_end.py. The tests that need Linux itself (the preload shim,
+dropping privileges, peak memory) are skipped for a Windows binary or without a shim.
 """
 
 import os
@@ -53,6 +55,8 @@ def split_sections(data):
 class ReadErrors(e2e.EndToEnd):
     @unittest.skipIf(SANITIZED, "the sanitizer runtimes must be loaded before any preload")
     def test_read_error_in_the_middle(self):
+        if SHIM is None:
+            self.skipTest("needs the preload shim, which only a Linux build has")
         presets = [e2e.ROCK, e2e.ZIGZAG, e2e.FLAT]
         message = ref.message(e2e.CANNOT_READ, b"lib.eqf")
         # fread calls: 1 header, then 2 and 3 for the first record's name and levels, and so on.
@@ -78,6 +82,8 @@ class ReadErrors(e2e.EndToEnd):
 
 class UnwritableTargets(e2e.EndToEnd):
     def test_read_only_target(self):
+        if e2e.WINDOWS:
+            self.skipTest("Wine maps Unix permissions its own way; tested on the Linux build")
         if os.geteuid() == 0 and not shutil.which("setpriv"):
             self.skipTest("root ignores file modes and setpriv is missing to drop privileges")
         os.chmod(self.dir, 0o755)
@@ -101,8 +107,8 @@ class KilledRun(e2e.EndToEnd):
         count = 400_000
         self.write("lib.eqf", big_library(count, b"K"))
         self.write("out.eq", EXISTING)
-        process = subprocess.Popen([e2e.TRELVOX, "lib.eqf", "out.eq"], cwd=self.dir,
-                                   stdout=subprocess.DEVNULL)
+        process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"],
+                                   cwd=self.dir, stdout=subprocess.DEVNULL)
         deadline = time.monotonic() + 60
         while os.path.getsize(self.path("out.eq")) <= len(EXISTING) + 100_000:
             self.assertIsNone(process.poll(), "the run ended before it could be killed")
@@ -126,8 +132,9 @@ class ConcurrentRuns(e2e.EndToEnd):
         for run in range(runs):
             self.write(f"lib{run}.eqf", big_library(count, b"R%d" % run))
         self.write("out.eq", EXISTING)
-        processes = [subprocess.Popen([e2e.TRELVOX, f"lib{run}.eqf", "out.eq"], cwd=self.dir,
-                                      stdout=subprocess.DEVNULL) for run in range(runs)]
+        processes = [subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, f"lib{run}.eqf", "out.eq"],
+                                      cwd=self.dir, stdout=subprocess.DEVNULL)
+                     for run in range(runs)]
         self.assertEqual([0] * runs, [process.wait(timeout=300) for process in processes])
         target = self.read("out.eq")
         self.assertTrue(target.startswith(EXISTING))
@@ -151,6 +158,8 @@ class Memory(e2e.EndToEnd):
     @unittest.skipIf(SANITIZED, "sanitizers keep memory of their own")
     @unittest.skipUnless(os.path.exists("/usr/bin/time"), "needs GNU time (Debian package time)")
     def test_peak_memory_does_not_grow_with_the_library(self):
+        if e2e.WINDOWS:
+            self.skipTest("Wine's own memory would be measured; tested on the Linux build")
         # GNU time, a small process, starts the run: a child's peak memory includes what its
         # parent had at the fork, and this test's Python process holds big libraries.
         def peak_kib(count):
@@ -167,6 +176,6 @@ class Memory(e2e.EndToEnd):
 
 
 if __name__ == "__main__":
-    SHIM = os.path.abspath(sys.argv.pop(2))
-    e2e.TRELVOX = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    rest = e2e.configure(sys.argv)
+    SHIM = os.path.abspath(rest[0]) if rest else None
+    unittest.main(argv=sys.argv[:1], verbosity=2)
