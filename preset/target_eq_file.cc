@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #endif
 
 namespace {
@@ -63,6 +64,11 @@ long long write_some(FileHandle handle, const char* bytes, std::size_t size) {
 
 bool close_file(FileHandle handle) { return CloseHandle(handle) != 0; }
 
+// Nothing to hold: a Windows write to a local file is not cut short by the end of its process.
+struct HeldSignals {};
+HeldSignals hold_stop_signals() { return {}; }
+void release_stop_signals(const HeldSignals& /*held*/) {}
+
 bool same_file(FileHandle target, std::FILE* stream) {
   const auto other = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   BY_HANDLE_FILE_INFORMATION a{};
@@ -92,6 +98,24 @@ long long write_some(FileHandle handle, const char* bytes, std::size_t size) {
 
 bool close_file(FileHandle handle) { return ::close(handle) == 0; }
 
+// A signal that ends the process during a write can cut the write short at a page boundary, in
+// the middle of a section. The usual stop signals therefore wait until a write is complete and
+// then take effect as usual. Only SIGKILL cannot be held back.
+using HeldSignals = sigset_t;
+
+HeldSignals hold_stop_signals() {
+  sigset_t stop;
+  sigemptyset(&stop);
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&stop, signal);
+  HeldSignals previous;
+  sigprocmask(SIG_BLOCK, &stop, &previous);
+  return previous;
+}
+
+void release_stop_signals(const HeldSignals& previous) {
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 bool same_file(FileHandle target, std::FILE* stream) {
   struct stat a {};
   struct stat b {};
@@ -112,6 +136,7 @@ bool write_out(TargetStream& target) {
   const char* next = target.buffer.data();
   std::size_t left = target.used;
   target.used = 0;
+  const HeldSignals held = hold_stop_signals();
   while (left > 0 && !target.failed) {
     const long long written = write_some(target.handle, next, left);
     if (written <= 0) {
@@ -121,6 +146,7 @@ bool write_out(TargetStream& target) {
     next += written;
     left -= static_cast<std::size_t>(written);
   }
+  release_stop_signals(held);
   return !target.failed;
 }
 

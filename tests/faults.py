@@ -8,6 +8,7 @@ dropping privileges, peak memory) are skipped for a Windows binary or without a 
 """
 
 import os
+import random
 import shutil
 import signal
 import subprocess
@@ -103,27 +104,57 @@ class UnwritableTargets(e2e.EndToEnd):
 
 
 class KilledRun(e2e.EndToEnd):
-    def test_sigkill_leaves_whole_sections(self):
-        count = 400_000
-        self.write("lib.eqf", big_library(count, b"K"))
+    COUNT = 400_000
+    PAGE = 4096
+
+    def kill_midway(self, signal_number):
+        """Starts a conversion into out.eq, sends the signal at a random moment after the first
+        sections arrived, and gives the sections found (the last one maybe partial)."""
         self.write("out.eq", EXISTING)
         process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"],
                                    cwd=self.dir, stdout=subprocess.DEVNULL)
         deadline = time.monotonic() + 60
-        while os.path.getsize(self.path("out.eq")) <= len(EXISTING) + 100_000:
-            self.assertIsNone(process.poll(), "the run ended before it could be killed")
+        while os.path.getsize(self.path("out.eq")) <= len(EXISTING):
+            self.assertIsNone(process.poll(), "the run ended before it could be stopped")
             self.assertLess(time.monotonic(), deadline)
-            time.sleep(0.001)
-        process.send_signal(signal.SIGKILL)
+            time.sleep(0.0005)
+        time.sleep(random.uniform(0, 0.03))
+        process.send_signal(signal_number)
         process.wait()
-        self.assertEqual(-signal.SIGKILL, process.returncode)
+        self.assertEqual(-signal_number, process.returncode, "the signal ended the run")
         target = self.read("out.eq")
         self.assertTrue(target.startswith(EXISTING))
         sections = split_sections(target[len(EXISTING):])
-        self.assertLess(len(sections), count, "the kill came after the last section")
+        self.assertLess(len(sections), self.COUNT, "the signal came after the last section")
+        return target, sections
+
+    def assert_whole(self, sections):
         for k, section in enumerate(sections):
             if section != big_section(b"K", k):
                 self.assertBytes(big_section(b"K", k), section, f"section {k}")
+
+    def test_stop_signals_end_the_run_at_a_section_boundary(self):
+        if e2e.WINDOWS:
+            self.skipTest("POSIX stop signals; tested on the Linux build")
+        self.write("lib.eqf", big_library(self.COUNT, b"K"))
+        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP) * 8:
+            with self.subTest(signal=signal.Signals(signal_number).name):
+                _, sections = self.kill_midway(signal_number)
+                self.assert_whole(sections)
+
+    def test_sigkill_cuts_at_most_the_last_write_at_a_page_boundary(self):
+        # SIGKILL cannot be held back, and the kernel stops a write it interrupts at a page
+        # boundary of the file. So all sections are whole but the last, which may be cut exactly
+        # there; a cut anywhere else (a write that split a section) fails.
+        self.write("lib.eqf", big_library(self.COUNT, b"K"))
+        for trial in range(6):
+            with self.subTest(trial=trial):
+                target, sections = self.kill_midway(signal.SIGKILL)
+                if sections and not sections[-1].endswith(b"Default=1\r\n\r\n"):
+                    self.assertEqual(0, len(target) % self.PAGE, "a cut off a page boundary")
+                    self.assertTrue(big_section(b"K", len(sections) - 1).startswith(sections[-1]))
+                    sections = sections[:-1]
+                self.assert_whole(sections)
 
 
 class ConcurrentRuns(e2e.EndToEnd):
