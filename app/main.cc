@@ -4,6 +4,7 @@
 // Exit status 0 when every preset was converted, 1 when a message beginning "ERROR: " was
 // printed or standard output could not be written.
 
+#include <cstddef>
 #include <cstdio>
 #include <string_view>
 
@@ -23,14 +24,15 @@ constexpr std::string_view kSyntax =
 constexpr int kArgumentCount = 2;
 
 // The report of a large library runs to many megabytes; a big buffer keeps it to a few writes.
-char stdout_buffer[64 * 1024];
+constexpr std::size_t kConsoleBufferSize = std::size_t{64} * 1024;
+char console_buffer[kConsoleBufferSize];
 
 void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+  std::setvbuf(stdout, console_buffer, _IOFBF, kConsoleBufferSize);
   use_double_precision();
   print(kBanner);
   bool converted = false;

@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 
 cmake --workflow --preset fuzz >/dev/null
+trap 'rm -f /dev/shm/trelvox_fuzz_* /tmp/trelvox_fuzz_*' EXIT  # the target's scratch files
 corpus=build-fuzz/corpus
 mkdir -p "$corpus" build-fuzz/findings
 python3 fuzz/make_seeds.py "$corpus"
