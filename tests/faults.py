@@ -39,6 +39,13 @@ def big_section(prefix, k):
     return b"[%s-%d]\r\n" % (prefix, k) + SECTION_BODIES[k % len(PATTERNS)]
 
 
+def default_stop_signals():
+    """In the child before it starts trelvox: a runner may ignore stop signals (nohup does), and
+    an ignored signal stays ignored across exec; these tests need their default effect."""
+    for signal_number in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM):
+        signal.signal(signal_number, signal.SIG_DFL)
+
+
 def split_sections(data):
     """The sections of a target, each ending with its empty line; a partial one ends the list."""
     end = b"Default=1\r\n\r\n"
@@ -112,7 +119,8 @@ class KilledRun(e2e.EndToEnd):
         sections arrived, and gives the sections found (the last one maybe partial)."""
         self.write("out.eq", EXISTING)
         process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"],
-                                   cwd=self.dir, stdout=subprocess.DEVNULL)
+                                   cwd=self.dir, stdout=subprocess.DEVNULL,
+                                   preexec_fn=default_stop_signals)
         deadline = time.monotonic() + 60
         while os.path.getsize(self.path("out.eq")) <= len(EXISTING):
             self.assertIsNone(process.poll(), "the run ended before it could be stopped")
