@@ -64,7 +64,7 @@ class ReadErrors(e2e.EndToEnd):
     @unittest.skipIf(SANITIZED, "the sanitizer runtimes must be loaded before any preload")
     def test_read_error_in_the_middle(self):
         if SHIM is None:
-            self.skipTest("needs the preload shim, which only a Linux build has")
+            self.skipTest("needs the preload shim, which only a native Linux build has")
         presets = [e2e.ROCK, e2e.ZIGZAG, e2e.FLAT]
         message = ref.message(e2e.CANNOT_READ, b"lib.eqf")
         # fread calls: 1 header, then 2 and 3 for the first record's name and levels, and so on.
@@ -100,7 +100,7 @@ class UnwritableTargets(e2e.EndToEnd):
         self.write("lib.eqf", e2e.library_of([e2e.ROCK]))
         self.write("out.eq", EXISTING)
         os.chmod(self.path("out.eq"), 0o444)
-        command = [program, "lib.eqf", "out.eq"]
+        command = [*e2e.EMULATOR, program, "lib.eqf", "out.eq"]
         if os.geteuid() == 0:
             command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
         done = subprocess.run(command, cwd=self.dir, capture_output=True, timeout=60)
@@ -197,8 +197,8 @@ class Memory(e2e.EndToEnd):
     @unittest.skipIf(SANITIZED, "sanitizers keep memory of their own")
     @unittest.skipUnless(os.path.exists("/usr/bin/time"), "needs GNU time (Debian package time)")
     def test_peak_memory_does_not_grow_with_the_library(self):
-        if e2e.WINDOWS:
-            self.skipTest("Wine's own memory would be measured; tested on the Linux build")
+        if e2e.EMULATOR:
+            self.skipTest("the emulator's own memory would be measured; tested on the native build")
         # GNU time, a small process, starts the run: a child's peak memory includes what its
         # parent had at the fork, and this test's Python process holds big libraries.
         def peak_kib(count):
