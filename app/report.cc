@@ -18,8 +18,6 @@ constexpr std::array<std::string_view, kGainCount> kTargetLabels = {
     "6.7 kHz", "9.4 kHz", " 13 kHz", " 19 kHz", " Preamp",
 };
 
-constexpr std::size_t kByteValues = 256;
-
 // Every line is a start that depends on the entry and an end that depends on one byte, so both
 // halves are made at compile time: "   <label>: " and "<figure> dB (<raw>)\n" or "<gain> dB\n".
 template <std::size_t Count>
@@ -38,31 +36,14 @@ constexpr int raw_level(std::int8_t level) {
   return static_cast<std::uint16_t>(static_cast<std::int16_t>(level));
 }
 
-constexpr std::array<TextSlot, kByteValues> level_line_ends() {
-  std::array<TextSlot, kByteValues> ends{};
-  for (std::size_t byte = 0; byte < kByteValues; ++byte) {
-    const auto level = static_cast<std::int8_t>(byte);
-    ends[byte] = make_slot([&](char* out) {
-      out = put_text(put_decimal(out, level_to_db(level)), " dB (");
-      return put_text(put_decimal(out, raw_level(level)), ")\n");
-    });
-  }
-  return ends;
-}
-
-constexpr std::array<TextSlot, kByteValues> gain_line_ends() {
-  std::array<TextSlot, kByteValues> ends{};
-  for (std::size_t byte = 0; byte < kByteValues; ++byte) {
-    const auto gain = static_cast<std::int8_t>(byte);
-    ends[byte] = make_slot([&](char* out) { return put_text(put_decimal(out, gain), " dB\n"); });
-  }
-  return ends;
-}
-
 constexpr auto kLevelLineStarts = line_starts(kWinampLabels);
 constexpr auto kGainLineStarts = line_starts(kTargetLabels);
-constexpr auto kLevelLineEnds = level_line_ends();
-constexpr auto kGainLineEnds = gain_line_ends();
+constexpr ByteSlots kLevelLineEnds = slots_by_byte([](char* out, std::int8_t level) {
+  out = put_text(put_decimal(out, level_to_db(level)), " dB (");
+  return put_text(put_decimal(out, raw_level(level)), ")\n");
+});
+constexpr ByteSlots kGainLineEnds = slots_by_byte(
+    [](char* out, std::int8_t gain) { return put_text(put_decimal(out, gain), " dB\n"); });
 
 template <std::size_t Count>
 constexpr std::size_t longest(const std::array<TextSlot, Count>& slots) {
@@ -75,9 +56,6 @@ constexpr std::size_t longest(const std::array<TextSlot, Count>& slots) {
 static_assert(longest(kLevelLineStarts) + longest(kLevelLineEnds) == kMaxWinampLineSize);
 static_assert(longest(kGainLineStarts) + longest(kGainLineEnds) == kMaxQuelmarLineSize);
 
-// A signed byte as an index into the tables above.
-constexpr std::size_t index_of(std::int8_t value) { return static_cast<std::uint8_t>(value); }
-
 }  // namespace
 
 char* put_heading(char* out, std::string_view name) {
@@ -88,12 +66,12 @@ char* put_tables(char* out, const PresetLevels& levels, const TargetGains& gains
   out = put_text(out, kWinampTitle);
   for (std::size_t entry = 0; entry < kLevelCount; ++entry) {
     out = put_slot(out, kLevelLineStarts[entry]);
-    out = put_slot(out, kLevelLineEnds[index_of(levels[entry])]);
+    out = put_slot(out, slot_of(kLevelLineEnds, levels[entry]));
   }
   out = put_text(out, kTargetTitle);
   for (std::size_t entry = 0; entry < kGainCount; ++entry) {
     out = put_slot(out, kGainLineStarts[entry]);
-    out = put_slot(out, kGainLineEnds[index_of(gains[entry])]);
+    out = put_slot(out, slot_of(kGainLineEnds, gains[entry]));
   }
   return out;
 }

@@ -150,8 +150,6 @@ bool write_out(TargetStream& target) {
   return !target.failed;
 }
 
-constexpr std::size_t kByteValues = 256;
-
 // Band and preamp lines are a key that depends on the band and a value that depends on the gain
 // byte, both made at compile time: "Band<n>=" or "PreAmp=", then "<gain>\r\n".
 constexpr std::array<TextSlot, kTargetBandCount> band_keys() {
@@ -164,21 +162,11 @@ constexpr std::array<TextSlot, kTargetBandCount> band_keys() {
   return keys;
 }
 
-constexpr std::array<TextSlot, kByteValues> values() {
-  std::array<TextSlot, kByteValues> ends{};
-  for (std::size_t byte = 0; byte < kByteValues; ++byte) {
-    const auto gain = static_cast<std::int8_t>(byte);
-    ends[byte] = make_slot([&](char* out) { return put_text(put_decimal(out, gain), kLineEnd); });
-  }
-  return ends;
-}
-
 constexpr auto kBandKeys = band_keys();
 constexpr TextSlot kPreampKeySlot =
     make_slot([](char* out) { return put_text(put_text(out, kPreampKey), "="); });
-constexpr auto kValues = values();
-
-const TextSlot& value_of(std::int8_t gain) { return kValues[static_cast<std::uint8_t>(gain)]; }
+constexpr ByteSlots kValues = slots_by_byte(
+    [](char* out, std::int8_t gain) { return put_text(put_decimal(out, gain), kLineEnd); });
 
 char* cursor(TargetStream& target) { return target.buffer.data() + target.used; }
 
@@ -208,9 +196,10 @@ bool write_section_header(TargetStream& target, std::string_view name) {
 void write_preset_body(TargetStream& target, const TargetGains& gains) {
   char* out = cursor(target);
   for (std::size_t band = 0; band < kTargetBandCount; ++band) {
-    if (gains[band] != 0) out = put_slot(put_slot(out, kBandKeys[band]), value_of(gains[band]));
+    if (gains[band] != 0)
+      out = put_slot(put_slot(out, kBandKeys[band]), slot_of(kValues, gains[band]));
   }
-  out = put_slot(put_slot(out, kPreampKeySlot), value_of(gains[kPreampGain]));
+  out = put_slot(put_slot(out, kPreampKeySlot), slot_of(kValues, gains[kPreampGain]));
   advance_to(target, put_text(out, kSectionEnd));
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -44,6 +45,26 @@ constexpr TextSlot make_slot(Writer write) {
   TextSlot slot;
   slot.size = static_cast<std::size_t>(write(slot.bytes.data()) - slot.bytes.data());
   return slot;
+}
+
+/// A table of slots, one for each value of a signed byte.
+inline constexpr std::size_t kByteValues = 256;
+using ByteSlots = std::array<TextSlot, kByteValues>;
+
+/// The table whose slot for `value` holds what `write(out, value)` puts at `out`.
+template <typename Writer>
+constexpr ByteSlots slots_by_byte(Writer write) {
+  ByteSlots slots{};
+  for (std::size_t byte = 0; byte < kByteValues; ++byte) {
+    const auto value = static_cast<std::int8_t>(byte);
+    slots[byte] = make_slot([&](char* out) { return write(out, value); });
+  }
+  return slots;
+}
+
+/// The slot of `value` in a table made by slots_by_byte.
+constexpr const TextSlot& slot_of(const ByteSlots& slots, std::int8_t value) {
+  return slots[static_cast<std::uint8_t>(value)];
 }
 
 /// Copies a slot to `out`, always all kSlotSize bytes (one fixed-size move), and gives the
