@@ -75,3 +75,11 @@ char* put_tables(char* out, const PresetLevels& levels, const TargetGains& gains
   }
   return out;
 }
+
+char* put_for_terminal(char* out, std::string_view text) {
+  constexpr char kFirstPrintable = ' ';
+  constexpr char kDelete = '\x7F';
+  return std::transform(text.begin(), text.end(), out, [](char byte) {
+    return (byte >= 0 && byte < kFirstPrintable) || byte == kDelete ? '?' : byte;
+  });
+}

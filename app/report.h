@@ -43,4 +43,9 @@ char* put_heading(char* out, std::string_view name);
 /// Writes the Winamp2 and Quelmar tables of a preset at `out`; gives the position after them.
 char* put_tables(char* out, const PresetLevels& levels, const TargetGains& gains);
 
+/// Writes `text` at `out` as a terminal should show it, with each control byte (0x00 to 0x1F and
+/// 0x7F) as "?", as ls does: a name or path from anywhere can then neither move the cursor nor
+/// command the terminal. Gives the position after it.
+char* put_for_terminal(char* out, std::string_view text);
+
 #endif  // TRELVOX_APP_REPORT_H_

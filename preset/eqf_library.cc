@@ -3,58 +3,67 @@
 #include <algorithm>
 #include <cstring>
 
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#endif
+#include "system/system.h"
 
 namespace {
 
-// A directory opens for reading on POSIX systems and then fails on the first read; it is not a
-// library in any sense, so it is refused at the door like a missing file. Windows refuses to
-// open a directory as a file in the first place.
-bool is_directory([[maybe_unused]] std::FILE* stream) {
-#if defined(_WIN32)
-  return false;
-#else
-  struct stat status {};
-  return fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode);
-#endif
+// Reads up to `size` bytes, never past the size a regular file had when it was opened; gives the
+// count read.
+std::size_t read_some(LibraryStream& library, void* bytes, std::size_t size) {
+  const std::size_t wanted =
+      library.bounded ? static_cast<std::size_t>(std::min<std::uint64_t>(size, library.unread))
+                      : size;
+  const std::size_t got = wanted == 0 ? 0 : std::fread(bytes, 1, wanted, library.file);
+  if (library.bounded) {
+    library.unread -= got;
+    if (got < wanted && std::ferror(library.file) == 0) library.cut_short = true;
+  }
+  return got;
 }
 
-bool read_exactly(std::FILE* library, void* bytes, std::size_t size) {
-  return std::fread(bytes, 1, size, library) == size;
+bool read_exactly(LibraryStream& library, void* bytes, std::size_t size) {
+  return read_some(library, bytes, size) == size;
 }
 
 }  // namespace
 
-std::FILE* open_library(const char* path, LibraryBuffer& buffer) {
-  std::FILE* library = std::fopen(path, "rb");
-  if (library != nullptr && is_directory(library)) {
-    std::fclose(library);
-    return nullptr;
-  }
-  if (library != nullptr) std::setvbuf(library, buffer.data(), _IOFBF, buffer.size());
-  return library;
+bool open_library(LibraryStream& library, const char* path, LibraryBuffer& buffer) {
+  library = LibraryStream{};
+  library.file = open_for_reading(path);
+  if (library.file == nullptr) return false;
+  std::setvbuf(library.file, buffer.data(), _IOFBF, buffer.size());
+  // Files of /proc and the like are regular but give their size as 0: theirs is not known.
+  library.bounded = regular_file_size(library.file, library.unread) && library.unread > 0;
+  return true;
 }
 
-bool read_library_header(std::FILE* library) {
+void close_library(LibraryStream& library) {
+  std::fclose(library.file);
+  library.file = nullptr;
+}
+
+bool read_library_header(LibraryStream& library) {
   std::array<char, kLibraryHeaderSize> header{};
-  const std::size_t got = std::fread(header.data(), 1, header.size(), library);
+  const std::size_t got = read_some(library, header.data(), header.size());
   return got >= kLibrarySignature.size() &&
          std::memcmp(header.data(), kLibrarySignature.data(), kLibrarySignature.size()) == 0;
 }
 
-bool read_preset_name(std::FILE* library, NameBuffer& name) {
+bool read_preset_name(LibraryStream& library, NameBuffer& name) {
   if (!read_exactly(library, name.data(), name.size())) return false;
   name[kMaxNameLength] = '\0';
   return true;
 }
 
-bool read_preset_levels(std::FILE* library, PresetLevels& levels) {
+bool read_preset_levels(LibraryStream& library, PresetLevels& levels) {
   std::array<unsigned char, kLevelFieldSize> field{};
   if (!read_exactly(library, field.data(), field.size())) return false;
   std::transform(field.begin(), field.end(), levels.begin(), level_from_byte);
   return true;
+}
+
+bool library_read_failed(const LibraryStream& library) {
+  return std::ferror(library.file) != 0 || library.cut_short;
 }
 
 std::string_view preset_name(const NameBuffer& name) {

@@ -16,7 +16,12 @@
 // whose level field is cut short. Names carry no character set and pass through unchanged.
 //
 // The library is read once, front to back, in pieces of 31, 257 and 11 bytes. A false result
-// means the bytes ran out; std::ferror on the stream tells a read error from the end of the file.
+// means the bytes ran out; library_read_failed tells a failed read from the end of the file.
+//
+// A library that is a regular file is read only up to the size it had when it was opened. Bytes
+// appended meanwhile are never read, so a run can never feed on its own output, whatever name or
+// mount the output reaches the library through. A library that ends before that size was cut
+// short by another program while it was read: that counts as a failed read.
 
 #include <array>
 #include <cstddef>
@@ -42,18 +47,32 @@ using NameBuffer = std::array<char, kNameFieldSize>;
 inline constexpr std::size_t kLibraryBufferSize = std::size_t{64} * 1024;
 using LibraryBuffer = std::array<char, kLibraryBufferSize>;
 
+/// An open library.
+struct LibraryStream {
+  std::FILE* file = nullptr;
+  bool bounded = false;      // a regular file: reading stops at its size when it was opened
+  std::uint64_t unread = 0;  // bytes of that size not read yet
+  bool cut_short = false;    // the file ended before that size
+};
+
 /// Opens a library for binary reading through `buffer`, which must outlive the open stream;
-/// null when the library is missing, unreadable or a directory.
-std::FILE* open_library(const char* path, LibraryBuffer& buffer);
+/// false when the library is missing, unreadable, a directory or (on Windows) a device.
+bool open_library(LibraryStream& library, const char* path, LibraryBuffer& buffer);
+
+/// Closes the library.
+void close_library(LibraryStream& library);
 
 /// Reads the 31-byte library header; true when at least 27 bytes came and they are the signature.
-bool read_library_header(std::FILE* library);
+bool read_library_header(LibraryStream& library);
 
 /// Reads one name field and zeroes its last byte; false when fewer than 257 bytes remain.
-bool read_preset_name(std::FILE* library, NameBuffer& name);
+bool read_preset_name(LibraryStream& library, NameBuffer& name);
 
 /// Reads one level field in file order; false when fewer than 11 bytes remain.
-bool read_preset_levels(std::FILE* library, PresetLevels& levels);
+bool read_preset_levels(LibraryStream& library, PresetLevels& levels);
+
+/// True when a read failed: the system reported an error, or the file ended before its size.
+bool library_read_failed(const LibraryStream& library);
 
 /// The preset name in a name buffer: its bytes up to the first zero byte (0 to 256 of them).
 std::string_view preset_name(const NameBuffer& name);

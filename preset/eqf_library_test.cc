@@ -3,17 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 
 namespace {
 
-// A library in memory, served through a real stream.
-std::FILE* stream_of(const std::string& bytes) {
-  std::FILE* stream = std::tmpfile();
-  std::fwrite(bytes.data(), 1, bytes.size(), stream);
-  std::rewind(stream);
-  return stream;
-}
+// A library in a temporary file, opened as the converter opens it.
+class Library {
+ public:
+  explicit Library(const std::string& bytes)
+      : path_(std::filesystem::temp_directory_path() /
+              ("trelvox_library_" + std::to_string(std::random_device{}()) + ".eqf")) {
+    std::ofstream(path_, std::ios::binary) << bytes;
+    EXPECT_TRUE(open_library(stream, path_.string().c_str(), buffer_));
+  }
+  ~Library() {
+    close_library(stream);
+    std::filesystem::remove(path_);
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  LibraryStream stream;
+
+ private:
+  std::filesystem::path path_;
+  LibraryBuffer buffer_{};
+};
 
 const std::string kSignature(kLibrarySignature);
 
@@ -37,9 +57,8 @@ TEST(EqfLibrary, AcceptsTheSignatureWhateverFollows) {
       kSignature + "\r\n\x1A!",
   };
   for (const std::string& header : headers) {
-    std::FILE* library = stream_of(header);
-    EXPECT_TRUE(read_library_header(library)) << header.size() << " bytes";
-    std::fclose(library);
+    Library library(header);
+    EXPECT_TRUE(read_library_header(library.stream)) << header.size() << " bytes";
   }
 }
 
@@ -56,31 +75,59 @@ TEST(EqfLibrary, RejectsBadHeaders) {
       std::string(31, '\0'),
   };
   for (const std::string& header : headers) {
-    std::FILE* library = stream_of(header);
-    EXPECT_FALSE(read_library_header(library)) << '"' << header << '"';
-    std::fclose(library);
+    Library library(header);
+    EXPECT_FALSE(read_library_header(library.stream)) << '"' << header << '"';
   }
 }
 
 TEST(EqfLibrary, ReadsRecordsInOrder) {
-  std::FILE* library = stream_of(kTwoPresets);
+  Library library(kTwoPresets);
   NameBuffer name{};
   PresetLevels levels{};
-  ASSERT_TRUE(read_library_header(library));
+  ASSERT_TRUE(read_library_header(library.stream));
 
-  ASSERT_TRUE(read_preset_name(library, name));
+  ASSERT_TRUE(read_preset_name(library.stream, name));
   EXPECT_EQ("Flat", preset_name(name));
-  ASSERT_TRUE(read_preset_levels(library, levels));
+  ASSERT_TRUE(read_preset_levels(library.stream, levels));
   EXPECT_EQ(PresetLevels({31, 31, 31, 31, 31, 31, 31, 31, 31, 31, 31}), levels);
 
-  ASSERT_TRUE(read_preset_name(library, name));
+  ASSERT_TRUE(read_preset_name(library.stream, name));
   EXPECT_EQ("Edges", preset_name(name));
-  ASSERT_TRUE(read_preset_levels(library, levels));
+  ASSERT_TRUE(read_preset_levels(library.stream, levels));
   EXPECT_EQ(PresetLevels({0, 63, 64, 127, -128, -1, 0, 63, 64, 127, -128}), levels);
 
-  EXPECT_FALSE(read_preset_name(library, name));
-  EXPECT_FALSE(std::ferror(library));
-  std::fclose(library);
+  EXPECT_FALSE(read_preset_name(library.stream, name));
+  EXPECT_FALSE(library_read_failed(library.stream));
+}
+
+// Whatever is appended to the library after it was opened is never read, so a run cannot read
+// its own output back as presets.
+TEST(EqfLibrary, StopsAtTheSizeItHadWhenOpened) {
+  Library library(kTwoPresets);
+  ASSERT_TRUE(read_library_header(library.stream));
+  std::ofstream(library.path(), std::ios::binary | std::ios::app)
+      << record("Appended", std::string(kLevelFieldSize, '\x1F'));
+  NameBuffer name{};
+  PresetLevels levels{};
+  int presets = 0;
+  while (read_preset_name(library.stream, name) && read_preset_levels(library.stream, levels)) {
+    ++presets;
+  }
+  EXPECT_EQ(2, presets);
+  EXPECT_FALSE(library_read_failed(library.stream));
+}
+
+// A library that another program cuts short while it is read has not simply ended.
+TEST(EqfLibrary, ALibraryCutShortWhileReadIsAFailedRead) {
+  Library library(kTwoPresets);
+  std::filesystem::resize_file(library.path(), kLibraryHeaderSize + kPresetRecordSize + 100);
+  NameBuffer name{};
+  PresetLevels levels{};
+  ASSERT_TRUE(read_library_header(library.stream));
+  ASSERT_TRUE(read_preset_name(library.stream, name));
+  ASSERT_TRUE(read_preset_levels(library.stream, levels));
+  EXPECT_FALSE(read_preset_name(library.stream, name));
+  EXPECT_TRUE(library_read_failed(library.stream));
 }
 
 TEST(EqfLibrary, NameIsTheFieldUpToItsFirstZero) {
@@ -95,11 +142,10 @@ TEST(EqfLibrary, NameIsTheFieldUpToItsFirstZero) {
       {"[a]=\r\n\xE4", "[a]=\r\n\xE4"},  // any other byte passes unchanged
   };
   for (const Case& c : cases) {
-    std::FILE* library = stream_of(record(c.field, std::string(kLevelFieldSize, '\0')));
+    Library library(record(c.field, std::string(kLevelFieldSize, '\0')));
     NameBuffer name{};
-    ASSERT_TRUE(read_preset_name(library, name));
+    ASSERT_TRUE(read_preset_name(library.stream, name));
     EXPECT_EQ(c.name, preset_name(name));
-    std::fclose(library);
   }
 }
 
@@ -107,21 +153,20 @@ TEST(EqfLibrary, NameIsTheFieldUpToItsFirstZero) {
 // and levels until the bytes run out.
 TEST(EqfLibrary, TruncationSweep) {
   for (std::size_t length = 0; length <= kTwoPresets.size(); ++length) {
-    std::FILE* library = stream_of(kTwoPresets.substr(0, length));
-    const bool header = read_library_header(library);
+    Library library(kTwoPresets.substr(0, length));
+    const bool header = read_library_header(library.stream);
     std::size_t complete = 0;
     std::size_t cut_short = 0;
     NameBuffer name{};
     PresetLevels levels{};
-    while (header && read_preset_name(library, name)) {
-      read_preset_levels(library, levels) ? ++complete : ++cut_short;
+    while (header && read_preset_name(library.stream, name)) {
+      read_preset_levels(library.stream, levels) ? ++complete : ++cut_short;
     }
     const std::size_t records = length < kLibraryHeaderSize ? 0 : length - kLibraryHeaderSize;
     EXPECT_EQ(length >= kLibrarySignature.size(), header) << length;
     EXPECT_EQ(records / kPresetRecordSize, complete) << length;
     EXPECT_EQ(records % kPresetRecordSize >= kNameFieldSize ? 1u : 0u, cut_short) << length;
-    EXPECT_FALSE(std::ferror(library)) << length;
-    std::fclose(library);
+    EXPECT_FALSE(library_read_failed(library.stream)) << length;
   }
 }
 

@@ -2,128 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
+#include "preset/eqf_library.h"
 #include "preset/text.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#endif
-
 namespace {
-
-// The platform's appending file: every write lands at the file's end at that moment, in one
-// piece, whatever other processes append meanwhile.
-#if defined(_WIN32)
-
-// Append-only access (FILE_APPEND_DATA without FILE_WRITE_DATA) makes Windows place each write at
-// the end of the file; other processes may read and write meanwhile. Read access is there only
-// because byte-range locks need it; the file is never read.
-bool open_appending(const char* path, FileHandle& handle) {
-  handle = CreateFileA(path, FILE_READ_DATA | FILE_APPEND_DATA,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-  return handle != INVALID_HANDLE_VALUE;
-}
-
-// Appending runs of trelvox take turns through an exclusive lock on one byte far beyond any real
-// end of file, so that no two of them interleave their writes even where the system appends in
-// two steps (Wine finds the end, then writes there). The lock guards no data of the file.
-constexpr DWORD kTurnLockOffsetLow = 0xFFFFFFF0;
-constexpr DWORD kTurnLockOffsetHigh = 0x7FFFFFFF;
-
-OVERLAPPED turn_lock_place() {
-  OVERLAPPED place{};
-  place.Offset = kTurnLockOffsetLow;
-  place.OffsetHigh = kTurnLockOffsetHigh;
-  return place;
-}
-
-// Bytes written, or -1 on failure. A file system without byte-range locks still gets the write.
-long long write_some(FileHandle handle, const char* bytes, std::size_t size) {
-  constexpr std::size_t kMaxWrite = std::size_t{1} << 30;
-  OVERLAPPED place = turn_lock_place();
-  const bool locked = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place) != 0;
-  DWORD written = 0;
-  const auto count = static_cast<DWORD>(size < kMaxWrite ? size : kMaxWrite);
-  const bool wrote = WriteFile(handle, bytes, count, &written, nullptr) != 0;
-  if (locked) {
-    place = turn_lock_place();
-    UnlockFileEx(handle, 0, 1, 0, &place);
-  }
-  if (!wrote) return -1;
-  return written;
-}
-
-bool close_file(FileHandle handle) { return CloseHandle(handle) != 0; }
-
-// Nothing to hold: a Windows write to a local file is not cut short by the end of its process.
-struct HeldSignals {};
-HeldSignals hold_stop_signals() { return {}; }
-void release_stop_signals(const HeldSignals& /*held*/) {}
-
-bool same_file(FileHandle target, std::FILE* stream) {
-  const auto other = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  BY_HANDLE_FILE_INFORMATION a{};
-  BY_HANDLE_FILE_INFORMATION b{};
-  return GetFileInformationByHandle(target, &a) && GetFileInformationByHandle(other, &b) &&
-         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
-#else
-
-constexpr mode_t kCreateMode = 0666;  // narrowed by the user's umask, as for any new file
-
-bool open_appending(const char* path, FileHandle& handle) {
-  handle = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kCreateMode);
-  return handle >= 0;
-}
-
-// Bytes written, or -1 on failure; a write cut short by a signal is tried again.
-long long write_some(FileHandle handle, const char* bytes, std::size_t size) {
-  ssize_t written = 0;
-  do {
-    written = ::write(handle, bytes, size);
-  } while (written < 0 && errno == EINTR);
-  return written;
-}
-
-bool close_file(FileHandle handle) { return ::close(handle) == 0; }
-
-// A signal that ends the process during a write can cut the write short at a page boundary, in
-// the middle of a section. The usual stop signals therefore wait until a write is complete and
-// then take effect as usual. Only SIGKILL cannot be held back.
-using HeldSignals = sigset_t;
-
-HeldSignals hold_stop_signals() {
-  sigset_t stop;
-  sigemptyset(&stop);
-  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&stop, signal);
-  HeldSignals previous;
-  sigprocmask(SIG_BLOCK, &stop, &previous);
-  return previous;
-}
-
-void release_stop_signals(const HeldSignals& previous) {
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
-
-bool same_file(FileHandle target, std::FILE* stream) {
-  struct stat a {};
-  struct stat b {};
-  return fstat(target, &a) == 0 && fstat(fileno(stream), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
-#endif
 
 // put_slot writes a whole slot even where fewer bytes count, hence the slack.
 bool has_room_for_section(const TargetStream& target) {
@@ -131,22 +15,12 @@ bool has_room_for_section(const TargetStream& target) {
 }
 
 // One appending write of everything buffered. The buffer holds whole sections only, so each
-// write adds whole sections at the file's end at that moment.
+// write adds whole sections at the file's end at that moment, or nothing at all.
 bool write_out(TargetStream& target) {
-  const char* next = target.buffer.data();
-  std::size_t left = target.used;
-  target.used = 0;
-  const HeldSignals held = hold_stop_signals();
-  while (left > 0 && !target.failed) {
-    const long long written = write_some(target.handle, next, left);
-    if (written <= 0) {
-      target.failed = true;
-      break;
-    }
-    next += written;
-    left -= static_cast<std::size_t>(written);
+  if (target.used > 0 && !target.failed) {
+    target.failed = !append_whole(target.file, target.buffer.data(), target.used);
   }
-  release_stop_signals(held);
+  target.used = 0;
   return !target.failed;
 }
 
@@ -179,7 +53,7 @@ void advance_to(TargetStream& target, const char* end) {
 bool open_target(TargetStream& target, const char* path) {
   target.failed = false;
   target.used = 0;
-  return open_appending(path, target.handle);
+  return open_appending(target.file, path);
 }
 
 bool write_section_header(TargetStream& target, std::string_view name) {
@@ -204,12 +78,17 @@ void write_preset_body(TargetStream& target, const TargetGains& gains) {
 }
 
 bool close_target(TargetStream& target) {
-  const bool written = write_out(target);
-  const bool closed = close_file(target.handle);
-  target.handle = FileHandle{};
+  const bool written = write_out(target) && flush_to_disk(target.file);
+  const bool closed = close_appending(target.file);
   return written && closed;
 }
 
 bool is_target_file(const TargetStream& target, std::FILE* stream) {
-  return same_file(target.handle, stream);
+  return is_same_file(target.file, stream);
+}
+
+bool target_is_library(const TargetStream& target, const char* path) {
+  std::array<char, kLibrarySignature.size()> start{};
+  return read_file_start(target.file, path, start.data(), start.size()) == start.size() &&
+         std::memcmp(start.data(), kLibrarySignature.data(), start.size()) == 0;
 }

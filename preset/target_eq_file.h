@@ -16,10 +16,11 @@
 // and LF, which become blanks: a line break inside a name would end its header line early and
 // put the rest of the name among the keys of the section.
 //
-// The converter only appends: the file is created when absent, never read, truncated or
-// rewritten, and nothing is written but whole sections. Sections collect in the stream's buffer
-// and reach the file in single appending writes of whole sections, so a run that stops early, or
-// another program appending at the same time, never leaves or finds half a section.
+// The converter only appends: the file is created when absent, never truncated or rewritten, and
+// nothing is written but whole sections. Sections collect in the stream's buffer and reach the
+// file in single appending writes of whole sections (append_whole), so a run that stops or fails,
+// or another program appending at the same time, never leaves or finds half a section in a
+// regular file. The file is flushed to stable storage before it is closed.
 
 #include <array>
 #include <cstddef>
@@ -27,6 +28,7 @@
 #include <string_view>
 
 #include "preset/preset.h"
+#include "system/system.h"
 
 inline constexpr std::string_view kSectionOpen = "[";
 inline constexpr std::string_view kSectionClose = "]\r\n";
@@ -43,15 +45,9 @@ inline constexpr std::size_t kMaxSectionSize =
     (kTargetBandCount + 1) * kMaxGainLineSize + kSectionEnd.size();
 inline constexpr std::size_t kTargetBufferSize = std::size_t{64} * 1024;
 
-#if defined(_WIN32)
-using FileHandle = void*;  // a Windows HANDLE
-#else
-using FileHandle = int;  // a file descriptor
-#endif
-
 /// An open target EQ file with its buffer of whole sections not yet written.
 struct TargetStream {
-  FileHandle handle{};
+  AppendingFile file;
   bool failed = false;  // a write has failed; later sections are dropped
   std::size_t used = 0;
   std::array<char, kTargetBufferSize> buffer{};
@@ -67,10 +63,15 @@ bool write_section_header(TargetStream& target, std::string_view name);
 /// Ends the section: band lines of the non-zero band gains, preamp, default and empty line.
 void write_preset_body(TargetStream& target, const TargetGains& gains);
 
-/// Writes out the buffered sections and closes the file; false when a write or the close failed.
+/// Writes out the buffered sections, flushes the file to stable storage and closes it; false when
+/// a write, the flush or the close failed.
 bool close_target(TargetStream& target);
 
 /// True when `stream` is open on the very file the target is, under whatever name.
 bool is_target_file(const TargetStream& target, std::FILE* stream);
+
+/// True when the target at `path` begins with the signature of an EQF library: it is a library,
+/// and text sections appended to it would spoil it.
+bool target_is_library(const TargetStream& target, const char* path);
 
 #endif  // TRELVOX_PRESET_TARGET_EQ_FILE_H_

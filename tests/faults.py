@@ -68,11 +68,12 @@ class ReadErrors(e2e.EndToEnd):
         message = ref.message(e2e.CANNOT_READ, b"lib.eqf")
         # fread calls: 1 header, then 2 and 3 for the first record's name and levels, and so on.
         cases = [
-            (2, b"", []),                                     # the first name
-            (3, ref.heading(b"Rock"), []),                     # the first levels
-            (4, e2e.reports_of(presets[:1]), presets[:1]),     # the second name
-            (7, e2e.reports_of(presets[:2]) + ref.heading(b"Flat"), presets[:2]),
-            (8, e2e.reports_of(presets), presets),             # past the last record
+            (2, message, []),                                             # the first name
+            (3, ref.heading(b"Rock") + message, []),                     # the first levels
+            (4, e2e.reports_of(presets[:1]) + message, presets[:1]),     # the second name
+            (7, e2e.reports_of(presets[:2]) + ref.heading(b"Flat") + message, presets[:2]),
+            # The library's size is known, so nothing is read past its last record.
+            (8, e2e.reports_of(presets), presets),
         ]
         for call, console, converted in cases:
             with self.subTest(failing_read=call):
@@ -81,8 +82,8 @@ class ReadErrors(e2e.EndToEnd):
                 self.write("out.eq", EXISTING)
                 env = dict(os.environ, LD_PRELOAD=SHIM, TRELVOX_FAIL_READ=str(call))
                 out, code = self.run_trelvox("lib.eqf", "out.eq", env=env)
-                self.assertBytes(console + message, out, "console output")
-                self.assertEqual(1, code)
+                self.assertBytes(console, out, "console output")
+                self.assertEqual(1 if message in console else 0, code)
                 self.assertBytes(EXISTING + e2e.sections_of(converted), self.read("out.eq"),
                                  "out.eq")
 

@@ -1,0 +1,102 @@
+#ifndef TRELVOX_SYSTEM_SYSTEM_H_
+#define TRELVOX_SYSTEM_SYSTEM_H_
+
+// Everything trelvox asks of the operating system beyond standard C and C++, in one small
+// interface with one implementation per system: system_posix.cc (Linux and other POSIX systems,
+// the browser's in-memory file system included) and system_win32.cc. Nothing here prints.
+//
+// Paths are the byte strings of the command line. On Windows they are UTF-8, made from the wide
+// command line, and go back to the system as UTF-16, so that a file is opened by exactly the name
+// the user typed, whatever the code page; elsewhere they pass to the system unchanged.
+//
+// The appending file is the one object with real behaviour behind it. One call appends a span of
+// whole sections so that the file only ever gains whole spans:
+//   - appending runs take turns through an exclusive lock on one byte at a far offset, which
+//     guards no data and is the same on every system (Wine maps Windows byte-range locks onto
+//     POSIX record locks, so Linux and Windows runs on one file take turns too); a turn that does
+//     not come within a few seconds is given up and the run appends without turns;
+//   - the signals that would end the process wait while the write is under way (POSIX);
+//   - a write that fails or is cut short (full disk, quota, file size limit) is undone: the file
+//     is cut back to where it ended before, unless another program appended meanwhile.
+// On a file that is not a regular disk file (a FIFO, a terminal, the null device) there are no
+// turns, nothing is held and nothing can be undone.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---- process and command line ----
+
+/// Prepares the process before any file is opened: closed standard descriptors are opened on the
+/// null device, and a broken pipe or file size limit becomes a write error instead of a signal
+/// that ends the run. False when that was impossible.
+bool prepare_process();
+
+/// The arguments as paths for this layer: on Windows re-read from the wide command line as UTF-8
+/// (and `argc` set to their count), elsewhere `argv` itself. Null when they cannot be read.
+char** command_line_paths(int& argc, char** argv);
+
+// ---- console ----
+
+/// True when `stream` goes to a terminal or console window, where control bytes would act.
+bool is_terminal(std::FILE* stream);
+
+/// True when standard output is a regular file and `path` names that very file.
+bool stdout_is_file(const char* path);
+
+/// Whether the console goes away with the program, so its last lines must wait for the user:
+/// true only for the sole process on its console (started from Explorer) that reads that console.
+constexpr bool console_closes_with_program(unsigned long attached_processes,
+                                           bool input_is_console) {
+  return attached_processes == 1 && input_is_console;
+}
+
+/// True on Windows when the console window closes as soon as the program ends.
+bool console_window_closes_at_exit();
+
+// ---- reading ----
+
+/// Opens a file for binary reading; null when it is missing, unreadable, a directory, or on
+/// Windows not a disk file (a device such as AUX would block the first read).
+std::FILE* open_for_reading(const char* path);
+
+/// The size of an open file that is a regular disk file; false for anything else.
+bool regular_file_size(std::FILE* file, std::uint64_t& size);
+
+// ---- the appending file ----
+
+#if defined(_WIN32)
+using FileHandle = void*;  // a Windows HANDLE
+#else
+using FileHandle = int;  // a file descriptor
+#endif
+
+/// An open file that is only appended to.
+struct AppendingFile {
+  FileHandle handle{};
+  bool regular = false;  // a regular disk file: turns, held signals, undo and flushing apply
+  bool turns = false;    // appending runs take turns through the lock
+};
+
+/// Opens `path` for appending in binary mode, creating it when absent; false when impossible.
+/// On Windows a device other than NUL is refused.
+bool open_appending(AppendingFile& file, const char* path);
+
+/// Reads up to `size` bytes from the start of the file; the count read (0 when it cannot be read).
+std::size_t read_file_start(const AppendingFile& file, const char* path, char* bytes,
+                            std::size_t size);
+
+/// Appends `size` bytes at the file's end in one turn; false when they could not all be
+/// written, in which case the file ends where it ended before (see above).
+bool append_whole(AppendingFile& file, const char* bytes, std::size_t size);
+
+/// Flushes what was appended to stable storage; false when that failed.
+bool flush_to_disk(const AppendingFile& file);
+
+/// Closes the file; false when the close failed.
+bool close_appending(AppendingFile& file);
+
+/// True when `stream` is open on the very file `file` is, under whatever name.
+bool is_same_file(const AppendingFile& file, std::FILE* stream);
+
+#endif  // TRELVOX_SYSTEM_SYSTEM_H_
