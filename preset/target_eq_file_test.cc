@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <numeric>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +117,45 @@ TEST_F(TargetEqFile, FileHoldsOnlyWholeSectionsWhileWriting) {
   EXPECT_GT(std::filesystem::file_size(path_), 0u);  // sections went out before the close
   EXPECT_TRUE(close_target(target));
   EXPECT_EQ(1000 * section_size, std::filesystem::file_size(path_));
+}
+
+// Sections of every name length, with gains that leave out a varying number of band lines, in a
+// shuffled order and enough of them to fill the buffer many times: whenever the buffer goes out,
+// the file must end between two sections, never inside one.
+TEST_F(TargetEqFile, EveryCallLeavesTheFileAtASectionBoundary) {
+  constexpr int kRounds = 12;
+  std::vector<std::size_t> lengths;
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::size_t length = 0; length <= kMaxNameLength; ++length) lengths.push_back(length);
+  }
+  std::shuffle(lengths.begin(), lengths.end(), std::mt19937(2026));
+
+  std::set<std::uintmax_t> boundaries = {0};
+  std::uintmax_t end = 0;
+  static TargetStream target;
+  ASSERT_TRUE(open_target(target, path_.string().c_str()));
+  for (std::size_t k = 0; k < lengths.size(); ++k) {
+    TargetGains gains;
+    std::string body;
+    for (std::size_t entry = 0; entry < kGainCount; ++entry) {
+      gains[entry] = static_cast<std::int8_t>(static_cast<int>((k + entry * 3) % 7) - 3);
+      const std::string value = std::to_string(gains[entry]) + "\r\n";
+      if (entry < kTargetBandCount && gains[entry] != 0) {
+        body += "Band" + std::to_string(entry + 1) + "=" + value;
+      }
+      if (entry == kPreampGain) body += "PreAmp=" + value;
+    }
+    end += lengths[k] + 4 + body.size() + 13;  // "[" name "]\r\n", the lines, the section end
+    boundaries.insert(end);
+
+    ASSERT_TRUE(write_section_header(target, std::string(lengths[k], 'n')));
+    ASSERT_TRUE(boundaries.count(std::filesystem::file_size(path_))) << "after header " << k;
+    write_preset_body(target, gains);
+    ASSERT_TRUE(boundaries.count(std::filesystem::file_size(path_))) << "after body " << k;
+  }
+  EXPECT_GT(std::filesystem::file_size(path_), 8 * kTargetBufferSize);
+  EXPECT_TRUE(close_target(target));
+  EXPECT_EQ(end, std::filesystem::file_size(path_));
 }
 
 #if defined(__linux__)

@@ -7,6 +7,7 @@ Usage: end_to_end.py [--emulator PROGRAM] [--windows] TRELVOX_BINARY
               Linux devices (/dev/full, /proc) are skipped
 """
 
+import contextlib
 import os
 import subprocess
 import sys
@@ -76,8 +77,16 @@ class EndToEnd(unittest.TestCase):
 
     def fresh(self):
         """Empties the test's folder, for the next row of a table."""
-        self.tearDown()
-        self.setUp()
+        self._dir.cleanup()
+        self._dir = tempfile.TemporaryDirectory(prefix="trelvox-")
+        self.dir = self._dir.name
+
+    @contextlib.contextmanager
+    def row(self, **params):
+        """One row of a table: a subtest in a fresh, empty folder, whatever earlier rows left."""
+        with self.subTest(**params):
+            self.fresh()
+            yield
 
     def path(self, name):
         return os.path.join(self.dir, name)
@@ -135,7 +144,7 @@ class EndToEnd(unittest.TestCase):
 class CommandLine(EndToEnd):
     def test_wrong_argument_counts(self):
         for args in ([], ["lib.eqf"], ["lib.eqf", "out.eq", "more"]):
-            with self.subTest(args=args):
+            with self.row(args=args):
                 self.write("lib.eqf", library_of([FLAT]))
                 console, code = self.run_trelvox(*args)
                 self.assertBytes(SYNTAX, console, "console output")
@@ -169,7 +178,7 @@ class LibraryProblems(EndToEnd):
     def test_rejected_libraries(self):
         for what, library, message in self.CASES:
             for existing in (None, b"[Old]\r\nPreAmp=1\r\nDefault=1\r\n\r\n"):
-                with self.subTest(library=what, existing=existing):
+                with self.row(library=what, existing=existing):
                     if library == "dir":
                         os.mkdir(self.path("lib.eqf"))
                     elif library is not None:
@@ -183,7 +192,6 @@ class LibraryProblems(EndToEnd):
                         self.assertFalse(os.path.exists(self.path("out.eq")))
                     else:
                         self.assertBytes(existing, self.read("out.eq"), "out.eq")
-                    self.fresh()
 
     def test_read_error_is_not_taken_for_the_end(self):
         self.require_linux_device("/proc/self/mem")
@@ -196,22 +204,21 @@ class LibraryProblems(EndToEnd):
     def test_header_alone_adds_nothing(self):
         for length in range(27, 32):
             for existing in (None, b"kept"):
-                with self.subTest(length=length, existing=existing):
+                with self.row(length=length, existing=existing):
                     library = (ref.SIGNATURE + b"\xff" * 4)[:length]
                     self.convert(library, b"", b"", 0, existing=existing)
-                    self.fresh()
 
 
 class Tails(EndToEnd):
     def test_short_tails_are_ignored(self):
         for length in range(1, 257):
-            with self.subTest(tail=length):
+            with self.row(tail=length):
                 self.convert(library_of([ROCK], tail=b"T" * length), reports_of([ROCK]),
                              sections_of([ROCK]), 0)
 
     def test_a_name_without_levels_is_reported_and_not_appended(self):
         for length in range(257, 268):
-            with self.subTest(tail=length):
+            with self.row(tail=length):
                 tail = (ref.name_field(b"Cut") + bytes(range(11)))[:length]
                 console = (reports_of([ROCK]) + ref.heading(b"Cut") +
                            ref.message(SHORT_LEVELS, b"lib.eqf"))
@@ -231,7 +238,7 @@ class Names(EndToEnd):
              b"[x]=\xe4\x80"),
         ]
         for what, field, shown, header in cases:
-            with self.subTest(name=what):
+            with self.row(name=what):
                 expected_section = ref.section(header, levels)
                 self.assertTrue(expected_section.startswith(b"[" + header + b"]\r\n"))
                 self.convert(ref.library(field + bytes(levels)), ref.report(shown, levels),
@@ -250,22 +257,22 @@ class TargetFile(EndToEnd):
                      existing=sections_of([ROCK]))
 
     def test_target_cannot_be_created(self):
-        os.mkdir(self.path("folder"))
         for output in ("folder", os.path.join("missing", "out.eq")):
-            with self.subTest(output=output):
+            with self.row(output=output):
+                os.mkdir(self.path("folder"))
                 self.write("lib.eqf", library_of([FLAT]))
                 console, code = self.run_trelvox("lib.eqf", output)
                 self.assertBytes(ref.message(CANNOT_CREATE, output.encode()), console, "console")
                 self.assertEqual(1, code)
-        self.assertFalse(os.path.exists(self.path("missing")))
+                self.assertFalse(os.path.exists(self.path("missing")))
 
     def test_library_as_its_own_target(self):
         library = library_of([FLAT])
-        self.write("lib.eqf", library)
-        os.link(self.path("lib.eqf"), self.path("hard.eqf"))
-        os.symlink("lib.eqf", self.path("soft.eqf"))
         for output in ("lib.eqf", "./lib.eqf", "hard.eqf", "soft.eqf"):
-            with self.subTest(output=output):
+            with self.row(output=output):
+                self.write("lib.eqf", library)
+                os.link(self.path("lib.eqf"), self.path("hard.eqf"))
+                os.symlink("lib.eqf", self.path("soft.eqf"))
                 console, code = self.run_trelvox("lib.eqf", output)
                 self.assertBytes(ref.message(SAME_FILE, output.encode()), console, "console")
                 self.assertEqual(1, code)

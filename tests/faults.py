@@ -1,25 +1,35 @@
-"""Fault tests of the real binary: read errors, targets that cannot be written, a run killed
-midway, runs appending to one file at the same time, and memory that does not grow with the
-library. Each checks that the target holds what it held before plus whole sections only.
+"""Fault tests of the real binary: hostile shells, disks and libraries, read errors, targets that
+cannot be written, runs stopped by signals, runs appending to one file at the same time, a
+terminal, and memory that does not grow with the library. Each checks that the target holds what
+it held before plus whole sections only.
 
-Usage: faults.py [--emulator PROGRAM] [--windows] TRELVOX_BINARY [READ_FAULT_SHIM]
+Usage: faults.py [--emulator PROGRAM] [--windows] TRELVOX_BINARY [FAULT_SHIM]
 The options are those of end_to_end.py. The tests that need Linux itself (the preload shim,
-dropping privileges, peak memory) are skipped for a Windows binary or without a shim.
+dropping privileges, signals, a pseudo-terminal, peak memory) are skipped for a Windows binary or
+without a shim.
 """
 
+import atexit
+import fcntl
 import os
+import pty
 import random
+import resource
 import shutil
 import signal
 import subprocess
 import sys
+import tempfile
+import threading
 import time
+import tty
 import unittest
 
 import end_to_end as e2e
 import reference as ref
 
 SHIM = None  # set from the command line
+SHIM_COPY = None
 SANITIZED = os.environ.get("TRELVOX_SANITIZED") == "1"
 EXISTING = b"[Mine]\r\nBand1=3\r\nPreAmp=0\r\nDefault=1\r\n\r\n"
 
@@ -38,11 +48,26 @@ def big_section(prefix, k):
     return b"[%s-%d]\r\n" % (prefix, k) + SECTION_BODIES[k % len(PATTERNS)]
 
 
+# Signals whose default action ends the process, and that a run must hold while it writes.
+ENDING_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1,
+                  signal.SIGALRM, signal.SIGIO, signal.SIGPWR)
+
+
 def default_stop_signals():
     """In the child before it starts trelvox: a runner may ignore stop signals (nohup does), and
     an ignored signal stays ignored across exec; these tests need their default effect."""
-    for signal_number in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM):
+    for signal_number in ENDING_SIGNALS:
         signal.signal(signal_number, signal.SIG_DFL)
+
+
+def preload_shim():
+    """The shim at a path without blanks: LD_PRELOAD splits its list at blanks, so a source or
+    build folder whose path holds one would otherwise lose it."""
+    folder = tempfile.mkdtemp(prefix="trelvox-shim-")
+    copy = os.path.join(folder, "fault_shim.so")
+    shutil.copy(SHIM, copy)
+    atexit.register(shutil.rmtree, folder, True)
+    return copy
 
 
 def split_sections(data):
@@ -80,7 +105,7 @@ class ReadErrors(e2e.EndToEnd):
                 self.fresh()
                 self.write("lib.eqf", e2e.library_of(presets))
                 self.write("out.eq", EXISTING)
-                env = dict(os.environ, LD_PRELOAD=SHIM, TRELVOX_FAIL_READ=str(call))
+                env = dict(os.environ, LD_PRELOAD=SHIM_COPY, TRELVOX_FAIL_READ=str(call))
                 out, code = self.run_trelvox("lib.eqf", "out.eq", env=env)
                 self.assertBytes(console, out, "console output")
                 self.assertEqual(1 if message in console else 0, code)
@@ -145,7 +170,7 @@ class KilledRun(e2e.EndToEnd):
         if e2e.WINDOWS:
             self.skipTest("POSIX stop signals; tested on the Linux build")
         self.write("lib.eqf", big_library(self.COUNT, b"K"))
-        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP) * 8:
+        for signal_number in ENDING_SIGNALS * 3:
             with self.subTest(signal=signal.Signals(signal_number).name):
                 _, sections = self.kill_midway(signal_number)
                 self.assert_whole(sections)
@@ -193,6 +218,301 @@ class ConcurrentRuns(e2e.EndToEnd):
               file=sys.stderr)
 
 
+ALL, NONE, SOME = "all", "none", "some"  # how many of the library's sections a target keeps
+
+
+class HostileConditions(e2e.EndToEnd):
+    """One row per condition: how it is made, what the EQ file holds afterwards (its old content
+    plus whole sections: all of them, none, some, or an exact count), the exit status and the
+    last line printed. Every row goes through the same checker."""
+
+    COUNT = 5000
+    LIBRARY = None  # made once: big_library(COUNT, b"H")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.LIBRARY = big_library(cls.COUNT, b"H")
+
+    def launch(self, *args, stdout=subprocess.PIPE, preexec_fn=None, during=None):
+        """Runs trelvox on `args`; `during(process)` runs while it works, given the process with
+        its report pipe, and gives the report bytes it read. Gives (status, standard output,
+        standard error)."""
+        process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, *args], cwd=self.dir,
+                                   stdin=subprocess.DEVNULL, stdout=stdout,
+                                   stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+        first = during(process) if during is not None else b""
+        out, err = process.communicate(timeout=120)
+        return process.returncode, first + (out or b""), err
+
+    def stall_then(self, change):
+        """A `during` that waits for the first report bytes, changes the library while the run is
+        held up by the full report pipe (it can have read only a few hundred presets), and then
+        lets it go on."""
+        def during(process):
+            first = process.stdout.read(4096)
+            self.assertTrue(first)
+            change()
+            return first
+        return during
+
+    # --- how each condition is made; each gives (old content, target bytes, status, console) ---
+
+    def closed_standard_descriptors(self):
+        def close_them():
+            for descriptor in (0, 1, 2):
+                os.close(descriptor)
+        code, _, _ = self.launch("lib.eqf", "out.eq", preexec_fn=close_them)
+        return EXISTING, self.read("out.eq"), code, b""
+
+    def stdout_into(self, name, output="out.eq"):
+        def make():
+            if e2e.WINDOWS:
+                # Wine gives no file identity to a standard handle inherited from a Linux shell;
+                # the redirection of Windows' own command interpreter is what Windows users have.
+                shutil.copy(e2e.TRELVOX, self.path("trelvox.exe"))
+                done = subprocess.run(
+                    [*e2e.EMULATOR, "cmd", "/c", f"trelvox.exe lib.eqf {output} >> {name}"],
+                    cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                code, err = done.returncode, done.stderr
+            else:
+                with open(self.path(name), "ab") as stdout:
+                    code, _, err = self.launch("lib.eqf", output, stdout=stdout)
+            self.assertBytes(self.LIBRARY, self.read("lib.eqf"), "the library")
+            return EXISTING, self.read("out.eq"), code, err
+        return make
+
+    def full_file_system(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        folder = self.path("small")
+        os.mkdir(folder)
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", folder],
+                              capture_output=True)
+        if done.returncode != 0:
+            self.skipTest(f"mount is not allowed here: {done.stderr.decode().strip()}")
+        try:
+            self.write("small/out.eq", EXISTING)
+            code, out, _ = self.launch("lib.eqf", os.path.join("small", "out.eq"))
+            return EXISTING, self.read("small/out.eq"), code, out
+        finally:
+            subprocess.run(["umount", folder], check=True)
+
+    def file_size_limit(self):
+        limit = len(EXISTING) + 100_003  # inside a section
+        code, out, _ = self.launch(
+            "lib.eqf", "out.eq",
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+        return EXISTING, self.read("out.eq"), code, out
+
+    def broken_pipe(self):
+        def reader_goes_away(process):
+            self.assertTrue(process.stdout.read(4096))
+            process.stdout.close()
+        process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"],
+                                   cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        reader_goes_away(process)
+        err = process.stderr.read()
+        process.wait(timeout=120)
+        self.assertEqual(b"", err)
+        return EXISTING, self.read("out.eq"), process.returncode, b""
+
+    def library_as_target(self):
+        other = e2e.library_of([e2e.ROCK])
+        self.write("other.eqf", other)
+        code, out, _ = self.launch("lib.eqf", "other.eqf")
+        return other, self.read("other.eqf"), code, out
+
+    def growing_library(self):
+        def append():
+            with open(self.path("lib.eqf"), "ab") as library:
+                library.write(big_library(1000, b"Grown")[ref.HEADER_SIZE:])
+        code, out, _ = self.launch("lib.eqf", "out.eq", during=self.stall_then(append))
+        self.assertEqual(self.COUNT, out.count(b"Importing preset"), "presets reported")
+        return EXISTING, self.read("out.eq"), code, out
+
+    def shrinking_library(self):
+        def cut():
+            os.truncate(self.path("lib.eqf"), ref.HEADER_SIZE + 3000 * ref.RECORD_SIZE + 100)
+        code, out, _ = self.launch("lib.eqf", "out.eq", during=self.stall_then(cut))
+        return EXISTING, self.read("out.eq"), code, out
+
+    def locked_target(self):
+        with open(self.path("out.eq"), "r+b") as locked:
+            fcntl.lockf(locked, fcntl.LOCK_EX)  # the whole file, to any length
+            start = time.monotonic()
+            code, out, _ = self.launch("lib.eqf", "out.eq")
+            waited = time.monotonic() - start
+        self.assertLess(waited, 30, "the run waits for its turn a few seconds only")
+        return EXISTING, self.read("out.eq"), code, out
+
+    # --- the table ---
+
+    def test_conditions(self):
+        could_not_write = b'ERROR: could not write "%s"' % os.path.join("small", "out.eq").encode()
+        last_report_line = ref.tables(PATTERNS[(self.COUNT - 1) % len(PATTERNS)]).splitlines()[-1]
+        linux_only = object()
+        rows = [
+            # condition, how it is made, sections kept, status, last line (None: nothing read)
+            ("standard input, output and error closed", self.closed_standard_descriptors,
+             ALL, 0, None),
+            ("standard output appended to the library", self.stdout_into("lib.eqf"),
+             NONE, 1, b'ERROR: standard output is the file "lib.eqf"'),
+            ("standard output appended to the EQ file", self.stdout_into("out.eq"),
+             NONE, 1, b'ERROR: standard output is the file "out.eq"'),
+            ("/dev/stdout as the EQ file", self.stdout_into("out.eq", "/dev/stdout"),
+             NONE, 1, b'ERROR: standard output is the file "/dev/stdout"', linux_only),
+            ("EQ file on a full file system", self.full_file_system,
+             SOME, 1, could_not_write),
+            ("a file size limit", self.file_size_limit,
+             SOME, 1, b'ERROR: could not write "out.eq"', linux_only),
+            ("standard output a pipe whose reader goes away", self.broken_pipe,
+             ALL, 1, None),
+            ("a library as the EQ file", self.library_as_target,
+             NONE, 1, b'ERROR: "other.eqf" is a Winamp2 equalizer file, not an EQ file'),
+            ("library appended to while it is read", self.growing_library,
+             ALL, 0, last_report_line),
+            ("library cut short while it is read", self.shrinking_library,
+             3000, 1, b'ERROR: could not read "lib.eqf"'),
+            ("EQ file locked by another program", self.locked_target,
+             ALL, 0, last_report_line),
+        ]
+        for condition, make, kept, status, last_line, *only in rows:
+            with self.row(condition=condition):
+                if only and e2e.WINDOWS:
+                    self.skipTest("a Linux condition")
+                self.write("lib.eqf", self.LIBRARY)
+                self.write("out.eq", EXISTING)
+                old, target, code, console = make()
+                self.assert_old_content_plus_whole_sections(old, target, kept)
+                self.assertEqual(status, code, "exit status")
+                if last_line is not None:
+                    console = console.replace(b"\r\n", b"\n") if e2e.WINDOWS else console
+                    self.assertEqual(last_line, console.rstrip(b"\n").rsplit(b"\n", 1)[-1])
+
+    def assert_old_content_plus_whole_sections(self, old, target, kept):
+        self.assertBytes(old, target[:len(old)], "the old content")
+        sections = split_sections(target[len(old):])
+        for k, section in enumerate(sections):
+            if section != big_section(b"H", k):
+                self.assertBytes(big_section(b"H", k), section, f"section {k}")
+        count = {ALL: self.COUNT, NONE: 0}.get(kept, kept)
+        if kept == SOME:
+            self.assertTrue(0 < len(sections) < self.COUNT, f"{len(sections)} sections")
+        else:
+            self.assertEqual(count, len(sections), "sections")
+
+
+class HeldSignals(e2e.EndToEnd):
+    """Writes to a regular EQ file hold every signal that would end the run, so that none can cut
+    a write short; writes to a FIFO hold none, so that Ctrl+C can stop a run whose reader never
+    reads. Checked on every write, through the preload shim."""
+
+    def setUp(self):
+        super().setUp()
+        if SHIM is None or SANITIZED:
+            self.skipTest("needs the preload shim, which only a native Linux build without "
+                          "sanitizers takes")
+
+    def test_every_write_to_the_eq_file(self):
+        self.write("lib.eqf", big_library(3000, b"S"))
+        os.mkfifo(self.path("fifo.eq"))
+        for target, mask in (("out.eq", "held"), ("fifo.eq", "free")):
+            with self.subTest(target=target):
+                reader = threading.Thread(target=self.drain, args=(self.path("fifo.eq"),))
+                if target == "fifo.eq":
+                    reader.start()
+                env = dict(os.environ, LD_PRELOAD=SHIM_COPY,
+                           TRELVOX_WATCH_WRITES=self.path(target),
+                           TRELVOX_WRITE_LOG=self.path(f"{target}.log"))
+                _, code = self.run_trelvox("lib.eqf", target, env=env)
+                self.assertEqual(0, code)
+                if target == "fifo.eq":
+                    reader.join()
+                with open(self.path(f"{target}.log")) as log:
+                    masks = log.read().split("\n")[:-1]
+                self.assertGreater(len(masks), 3, "the sections take several writes")
+                self.assertEqual({mask}, set(masks))
+
+    @staticmethod
+    def drain(path):
+        with open(path, "rb") as fifo:
+            while fifo.read(65536):
+                pass
+
+    def test_ctrl_c_stops_a_run_blocked_on_a_fifo(self):
+        if e2e.WINDOWS:
+            self.skipTest("Windows refuses a FIFO as the EQ file")
+        self.write("lib.eqf", big_library(20_000, b"F"))
+        os.mkfifo(self.path("fifo.eq"))
+        reader = os.open(self.path("fifo.eq"), os.O_RDONLY | os.O_NONBLOCK)  # never reads
+        try:
+            process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "fifo.eq"],
+                                       cwd=self.dir, stdout=subprocess.DEVNULL,
+                                       preexec_fn=default_stop_signals)
+            time.sleep(1)  # the pipe fills within milliseconds; the run then waits in a write
+            self.assertIsNone(process.poll())
+            process.send_signal(signal.SIGINT)
+            try:
+                code = process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                code = "still running 10 s after SIGINT"
+            self.assertEqual(-signal.SIGINT, code)
+        finally:
+            process.kill()
+            process.wait()
+            os.close(reader)
+
+
+class Terminal(e2e.EndToEnd):
+    """On a terminal, control bytes of names and paths are shown as "?"; elsewhere every byte
+    passes unchanged. The EQ file always gets the name's bytes."""
+
+    NAME = b"\x1b]0;owned\x07\x1b[2J\x7fEnd"
+    SHOWN = b"?]0;owned??[2J?End"
+
+    def run_on_terminal(self, *args):
+        master, slave = pty.openpty()
+        tty.setraw(slave)  # no line-end translation: the bytes as the program wrote them
+        process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, *args], cwd=self.dir,
+                                   stdout=slave, stderr=subprocess.PIPE)
+        os.close(slave)
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the terminal's other side is closed
+                break
+            if not chunk:
+                break
+            out += chunk
+        os.close(master)
+        self.assertEqual(b"", process.stderr.read())
+        process.wait(timeout=60)
+        return out.split(ref.BANNER_END, 1)[1]
+
+    def test_control_bytes(self):
+        if e2e.WINDOWS:
+            self.skipTest("needs a pseudo-terminal")
+        missing = b"no\x1b[2Jlib.eqf"
+        rows = [
+            # what, arguments, output on a terminal, output on a pipe
+            ("a preset name", [b"lib.eqf", b"out.eq"], ref.report(self.SHOWN, [0] * 11),
+             ref.report(self.NAME, [0] * 11)),
+            ("a path", [missing, b"out.eq"], ref.message(e2e.CANNOT_OPEN, b"no?[2Jlib.eqf"),
+             ref.message(e2e.CANNOT_OPEN, missing)),
+        ]
+        library = ref.library(ref.record(self.NAME, [0] * 11))
+        for what, args, on_terminal, on_pipe in rows:
+            for console, run, expected in (("terminal", self.run_on_terminal, on_terminal),
+                                           ("pipe", lambda *a: self.run_trelvox(*a)[0], on_pipe)):
+                with self.row(what=what, console=console):
+                    self.write("lib.eqf", library)
+                    self.assertBytes(expected, run(*args), "console output")
+                    if os.path.exists(self.path("out.eq")):
+                        self.assertBytes(ref.section(self.NAME, [0] * 11), self.read("out.eq"),
+                                         "out.eq")
+
+
 class Memory(e2e.EndToEnd):
     @unittest.skipIf(SANITIZED, "sanitizers keep memory of their own")
     @unittest.skipUnless(os.path.exists("/usr/bin/time"), "needs GNU time (Debian package time)")
@@ -217,4 +537,5 @@ class Memory(e2e.EndToEnd):
 if __name__ == "__main__":
     rest = e2e.configure(sys.argv)
     SHIM = os.path.abspath(rest[0]) if rest else None
+    SHIM_COPY = preload_shim() if SHIM else None
     unittest.main(argv=sys.argv[:1], verbosity=2)

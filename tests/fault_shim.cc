@@ -1,0 +1,109 @@
+// Test-only preload library: faults on demand, and a watch on the writes to the EQ file.
+//
+// TRELVOX_FAIL_READ=N: the Nth call of fread in the process fails the way a device error does:
+// no bytes, errno EIO and the stream's error indicator set. trelvox reads the library in pieces
+// (header, then name and levels of each record), so N picks the piece.
+//
+// TRELVOX_WATCH_WRITES=EQ_FILE and TRELVOX_WRITE_LOG=LOG: every write to EQ_FILE (the same file,
+// by device and inode) adds one line to LOG: "held" when every signal whose default action ends
+// the process was blocked during the write and no fault signal was, "free" when none of them was
+// blocked, and otherwise "mixed" with the number of the first signal that is out of line.
+//
+// Linux and glibc only: it sets the error indicator through glibc's FILE flags.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+using FreadFunction = std::size_t (*)(void*, std::size_t, std::size_t, std::FILE*);
+using WriteFunction = ssize_t (*)(int, const void*, std::size_t);
+
+long fail_at() {
+  const char* setting = std::getenv("TRELVOX_FAIL_READ");
+  return setting == nullptr ? 0 : std::strtol(setting, nullptr, 10);
+}
+
+WriteFunction real_write() {
+  static const auto function = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+  return function;
+}
+
+bool is_watched(int descriptor) {
+  const char* watched = std::getenv("TRELVOX_WATCH_WRITES");
+  struct stat file {};
+  struct stat target {};
+  return watched != nullptr && fstat(descriptor, &file) == 0 && stat(watched, &target) == 0 &&
+         file.st_dev == target.st_dev && file.st_ino == target.st_ino;
+}
+
+// "held", "free" or "mixed <signal>" for the signal mask in force.
+void describe_mask(char* line, std::size_t size) {
+  sigset_t mask;
+  sigprocmask(SIG_BLOCK, nullptr, &mask);
+  // Every signal whose default action ends the process, but the ones a fault raises.
+  int ending[64];
+  int count = 0;
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU, SIGSTKFLT}) {
+    ending[count++] = signal;
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) ending[count++] = signal;
+  int blocked = 0;
+  for (int k = 0; k < count; ++k) blocked += sigismember(&mask, ending[k]);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+    if (sigismember(&mask, fault)) {
+      std::snprintf(line, size, "mixed %d\n", fault);
+      return;
+    }
+  }
+  if (blocked == count || blocked == 0) {
+    std::snprintf(line, size, "%s\n", blocked == 0 ? "free" : "held");
+    return;
+  }
+  for (int k = 0; k < count; ++k) {
+    if (!sigismember(&mask, ending[k])) {
+      std::snprintf(line, size, "mixed %d\n", ending[k]);
+      return;
+    }
+  }
+}
+
+void log_write() {
+  const char* log = std::getenv("TRELVOX_WRITE_LOG");
+  if (log == nullptr) return;
+  char line[64];
+  describe_mask(line, sizeof line);
+  const int descriptor = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  real_write()(descriptor, line, std::strlen(line));
+  close(descriptor);
+}
+
+}  // namespace
+
+extern "C" std::size_t fread(void* bytes, std::size_t size, std::size_t count, std::FILE* stream) {
+  static const auto real_fread = reinterpret_cast<FreadFunction>(dlsym(RTLD_NEXT, "fread"));
+  static const long failing_call = fail_at();
+  static long calls = 0;
+  if (++calls == failing_call) {
+    errno = EIO;
+    stream->_flags |= _IO_ERR_SEEN;
+    return 0;
+  }
+  return real_fread(bytes, size, count, stream);
+}
+
+extern "C" ssize_t write(int descriptor, const void* bytes, std::size_t size) {
+  if (is_watched(descriptor)) log_write();
+  return real_write()(descriptor, bytes, size);
+}
