@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <string_view>
 
 #include "app/report.h"
@@ -99,14 +98,14 @@ const char* refusal_of_target(const TargetStream& target, const LibraryStream& l
 }  // namespace
 
 bool stdout_is_input_or_output(const char* input_path, const char* output_path) {
-  for (const char* path : {input_path, output_path}) {
-    if (!stdout_is_file(path)) continue;
-    print_to(stderr, "ERROR: standard output is the file \"");
-    print_path_to(stderr, path, is_terminal(stderr));
-    print_to(stderr, "\"\n");
-    return true;
-  }
-  return false;
+  const char* const path = stdout_is_file(input_path)    ? input_path
+                           : stdout_is_file(output_path) ? output_path
+                                                         : nullptr;
+  if (path == nullptr) return false;
+  print_to(stderr, "ERROR: standard output is the file \"");
+  print_path_to(stderr, path, is_terminal(stderr));
+  print_to(stderr, "\"\n");
+  return true;
 }
 
 bool convert_library(const char* input_path, const char* output_path) {

@@ -140,8 +140,9 @@ bool regular_file_size(std::FILE* file, std::uint64_t& size) {
 
 bool open_appending(AppendingFile& file, const char* path) {
   file = AppendingFile{};
-  file.handle = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kCreateMode);
-  if (file.handle < 0) return false;
+  const int descriptor = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kCreateMode);
+  if (descriptor < 0) return false;
+  file.handle = descriptor;
   struct stat status {};
   file.regular = fstat(file.handle, &status) == 0 && S_ISREG(status.st_mode);
   file.turns = file.regular;
