@@ -3,8 +3,8 @@ program it holds once on the example library.
 
 Usage: check_package.py [--emulator PROGRAM] [--windows] BUILD_DIR SOURCE_DIR
   Linux: the .deb, unpacked with dpkg-deb -x; it must hold usr/bin/trelvox, the man page, the
-  README and the example library. Windows: the .zip; it must hold trelvox.exe, README.md and
-  presets.eqf at its top.
+  README and the example library. Windows: the .zip; it must hold trelvox.exe, README.txt,
+  LICENSE.txt (both with CR LF line ends) and presets.eqf at its top.
 """
 
 import glob
@@ -27,8 +27,14 @@ def unpack(build, folder):
         with zipfile.ZipFile(package) as archive:
             names = sorted(name.split("/", 1)[-1] for name in archive.namelist()
                            if not name.endswith("/"))
-            assert names == ["README.md", "presets.eqf", "trelvox.exe"], names
+            assert names == ["LICENSE.txt", "README.txt", "presets.eqf", "trelvox.exe"], names
             archive.extractall(root)
+        for text in ("README.txt", "LICENSE.txt"):
+            [path] = glob.glob(os.path.join(root, "**", text), recursive=True)
+            with open(path, "rb") as f:
+                lines = f.read().split(b"\r\n")
+            assert not any(b"\n" in line or b"\r" in line for line in lines), \
+                f"{text} must end every line in CR LF"
         [program] = glob.glob(os.path.join(root, "**", "trelvox.exe"), recursive=True)
         return package, program, os.path.join(os.path.dirname(program), "presets.eqf")
     [package] = glob.glob(os.path.join(folder, "*.deb"))
