@@ -11,6 +11,7 @@ independent model (tests/reference.py) expects.
 """
 
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -72,7 +73,7 @@ def check_output(folder, count):
         first_line, _, rest = f.read().partition(b"\n")
     with open(target, "rb") as f:
         produced_target = f.read()
-    if not first_line.startswith(b"TRELVOX v1.0 - ") or rest != expected_report:
+    if not re.match(rb"TRELVOX v[0-9.]+ - ", first_line) or rest != expected_report:
         sys.exit("benchmark: the report differs from the expected bytes; nothing was timed")
     if produced_target != expected_target:
         sys.exit("benchmark: the target file differs from the expected bytes; nothing was timed")

@@ -1,14 +1,21 @@
-"""Builds the package of this build with CPack, unpacks it into a temporary folder and runs the
-program it holds once on the example library.
+# SPDX-License-Identifier: MIT
+"""Builds the package of this build with CPack, unpacks it into a temporary folder, checks what
+it holds and runs the program it holds once on the example library.
 
-Usage: check_package.py [--emulator PROGRAM] [--windows] BUILD_DIR SOURCE_DIR
-  Linux: the .deb, unpacked with dpkg-deb -x; it must hold usr/bin/trelvox, the man page, the
-  README and the example library. Windows: the .zip; it must hold trelvox.exe, README.txt,
-  LICENSE.txt (both with CR LF line ends) and presets.eqf at its top.
+Usage: check_package.py [--version VERSION] [--emulator PROGRAM] [--windows] CPACK BUILD_DIR
+                        SOURCE_DIR
+  Linux: the .deb, unpacked with dpkg-deb; its name carries the version, it holds the program,
+  the compressed manual page, the README, the copyright file, the compressed changelog and the
+  example library, its dependencies were computed, and lintian (when installed) finds no error
+  or warning in it. Windows: the .zip; it holds trelvox.exe, README.txt and LICENSE.txt (both
+  with CR LF line ends) and presets.eqf at its top.
+Exits with 77 (skipped) where dpkg-deb is missing.
 """
 
 import glob
+import gzip
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -16,54 +23,80 @@ import zipfile
 
 import end_to_end as e2e
 
+SKIPPED = 77
+DEB_FILES = ["usr/bin/trelvox", "usr/share/man/man1/trelvox.1.gz",
+             "usr/share/doc/trelvox/README.md", "usr/share/doc/trelvox/copyright",
+             "usr/share/doc/trelvox/changelog.gz", "usr/share/doc/trelvox/examples/presets.eqf"]
+ZIP_FILES = ["LICENSE.txt", "README.txt", "presets.eqf", "trelvox.exe"]
 
-def unpack(build, folder):
-    generator = "ZIP" if e2e.WINDOWS else "DEB"
-    subprocess.run(["cpack", "-G", generator, "-B", folder], cwd=build, check=True,
-                   stdout=subprocess.DEVNULL)
-    root = os.path.join(folder, "root")
-    if e2e.WINDOWS:
-        [package] = glob.glob(os.path.join(folder, "*.zip"))
-        with zipfile.ZipFile(package) as archive:
-            names = sorted(name.split("/", 1)[-1] for name in archive.namelist()
-                           if not name.endswith("/"))
-            assert names == ["LICENSE.txt", "README.txt", "presets.eqf", "trelvox.exe"], names
-            archive.extractall(root)
-        for text in ("README.txt", "LICENSE.txt"):
-            [path] = glob.glob(os.path.join(root, "**", text), recursive=True)
-            with open(path, "rb") as f:
-                lines = f.read().split(b"\r\n")
-            assert not any(b"\n" in line or b"\r" in line for line in lines), \
-                f"{text} must end every line in CR LF"
-        [program] = glob.glob(os.path.join(root, "**", "trelvox.exe"), recursive=True)
-        return package, program, os.path.join(os.path.dirname(program), "presets.eqf")
-    [package] = glob.glob(os.path.join(folder, "*.deb"))
+
+def check_zip(package, root):
+    with zipfile.ZipFile(package) as archive:
+        names = sorted(name.split("/", 1)[-1] for name in archive.namelist()
+                       if not name.endswith("/"))
+        assert names == ZIP_FILES, names
+        archive.extractall(root)
+    for text in ("README.txt", "LICENSE.txt"):
+        [path] = glob.glob(os.path.join(root, "**", text), recursive=True)
+        with open(path, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        assert not any(b"\n" in line or b"\r" in line for line in lines), \
+            f"{text} must end every line in CR LF"
+    [program] = glob.glob(os.path.join(root, "**", "trelvox.exe"), recursive=True)
+    return program, os.path.join(os.path.dirname(program), "presets.eqf")
+
+
+def check_deb(package, root, version):
+    assert os.path.basename(package) == f"trelvox_{version}_amd64.deb", package
     subprocess.run(["dpkg-deb", "-x", package, root], check=True)
-    for path in ("usr/bin/trelvox", "usr/share/man/man1/trelvox.1",
-                 "usr/share/doc/trelvox/README.md", "usr/share/doc/trelvox/presets.eqf"):
+    for path in DEB_FILES:
         assert os.path.isfile(os.path.join(root, path)), f"{path} is missing from the package"
-    return package, os.path.join(root, "usr/bin/trelvox"), \
-        os.path.join(root, "usr/share/doc/trelvox/presets.eqf")
+    with gzip.open(os.path.join(root, "usr/share/man/man1/trelvox.1.gz")) as page:
+        title = page.read().decode().split(".TH ", 1)[1].splitlines()[0]
+    assert f'"TRELVOX {version}"' in title, title
+    fields = subprocess.run(["dpkg-deb", "-f", package, "Version", "Depends"], check=True,
+                            capture_output=True, text=True).stdout
+    assert f"Version: {version}\n" in fields and "libc6" in fields, fields
+    if shutil.which("lintian"):
+        done = subprocess.run(["lintian", "--fail-on", "error,warning", package],
+                              capture_output=True, text=True)
+        assert done.returncode == 0, f"lintian:\n{done.stdout}{done.stderr}"
+    else:
+        print("lintian is not installed: the package was not linted")
+    return (os.path.join(root, "usr/bin/trelvox"),
+            os.path.join(root, "usr/share/doc/trelvox/examples/presets.eqf"))
 
 
 def main():
-    *options, build, source = sys.argv[1:]
+    *options, cpack, build, source = sys.argv[1:]
     build, source = os.path.abspath(build), os.path.abspath(source)
     e2e.configure([sys.argv[0], *options, "trelvox"])  # takes the options only
+    version = e2e.BANNER_START.split(b" ")[1][1:].decode()
+    if not e2e.WINDOWS and not shutil.which("dpkg-deb"):
+        print("skipped: dpkg-deb is missing (Debian package dpkg)")
+        return SKIPPED
     with tempfile.TemporaryDirectory(prefix="trelvox-package-") as folder:
-        package, program, library = unpack(build, folder)
+        generator = "ZIP" if e2e.WINDOWS else "DEB"
+        subprocess.run([cpack, "-G", generator, "-B", folder], cwd=build, check=True,
+                       stdout=subprocess.DEVNULL)
+        [package] = glob.glob(os.path.join(folder, "*.zip" if e2e.WINDOWS else "*.deb"))
+        root = os.path.join(folder, "root")
+        program, library = (check_zip(package, root) if e2e.WINDOWS
+                            else check_deb(package, root, version))
         with open(os.path.join(source, "examples", "presets.eqf"), "rb") as f:
             assert open(library, "rb").read() == f.read(), "the packaged example library differs"
         target = os.path.join(folder, "out.eq")
         done = subprocess.run([*e2e.EMULATOR, program, library, target], capture_output=True,
                               timeout=120)
         assert done.returncode == 0, done
+        assert done.stdout.startswith(e2e.BANNER_START), done.stdout[:100]
         assert b'Importing preset "Flat"' in done.stdout, done.stdout[:300]
         with open(target, "rb") as f:
             assert f.read().startswith(b"[Flat]\r\nPreAmp=0\r\nDefault=1\r\n\r\n[Bass boost]\r\n")
         print(f"{os.path.basename(package)}: contents checked, the packaged program converted "
               "the example library")
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -1,7 +1,8 @@
 """End-to-end tests: run the real trelvox binary on libraries made here and compare its console
 output, the bytes it appends and its exit status with what reference.py says they must be.
 
-Usage: end_to_end.py [--emulator PROGRAM] [--windows] TRELVOX_BINARY
+Usage: end_to_end.py [--version VERSION] [--emulator PROGRAM] [--windows] TRELVOX_BINARY
+  --version   the project's version, which the banner shows (default 1.0)
   --emulator  runs the binary through PROGRAM (Wine for the Windows build)
   --windows   the binary is a Windows program: console lines end in CR LF, and the tests that need
               Linux devices (/dev/full, /proc) are skipped
@@ -20,9 +21,10 @@ TRELVOX = None  # set from the command line by configure()
 EMULATOR = []
 WINDOWS = False
 
-# The first banner line carries the credit; the tests take it from the program's first line and
-# check only its fixed beginning, so the credit can change without touching every expectation.
-BANNER_START = b"TRELVOX v1.0 - "
+# The first banner line carries the version and the credit; the tests take it from the program's
+# first line and check only its fixed beginning, so the credit can change without touching every
+# expectation.
+BANNER_START = b"TRELVOX v1.0 - "  # with the version of the command line, by configure()
 SYNTAX = b"SYNTAX: trelvox <input eqf file> <output eq file>\n\nERROR: invalid argument number\n"
 
 NOT_VALID = b'"%s" is not a valid Winamp2 equalizer file'
@@ -298,11 +300,13 @@ class TargetFile(EndToEnd):
 
 def configure(argv):
     """Takes the options and the binary from the command line; gives the arguments left."""
-    global TRELVOX, EMULATOR, WINDOWS
+    global TRELVOX, EMULATOR, WINDOWS, BANNER_START
     args = list(argv[1:])
     while args and args[0].startswith("--"):
         option = args.pop(0)
-        if option == "--emulator":
+        if option == "--version":
+            BANNER_START = b"TRELVOX v%s - " % args.pop(0).encode()
+        elif option == "--emulator":
             emulator = args.pop(0)
             EMULATOR = [os.path.abspath(emulator) if os.path.exists(emulator) else emulator]
         elif option == "--windows":
