@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/converter.h"
 
 #include <array>

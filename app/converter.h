@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef TRELVOX_APP_CONVERTER_H_
 #define TRELVOX_APP_CONVERTER_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // trelvox: converts a Winamp2 equalizer library into sections of the Quelmar player's EQ file.
 //
 // Usage: trelvox <input eqf file> <output eq file>

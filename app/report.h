@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef TRELVOX_APP_REPORT_H_
 #define TRELVOX_APP_REPORT_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The start-up yardstick: a plain C program that copies a file to standard output with stdio. */
 #include <stdio.h>
 

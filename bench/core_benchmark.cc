@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Google Benchmark of the per-preset work: the band mapping, the report figures, and the
 // formatting of one preset's report and section.
 

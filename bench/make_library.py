@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The benchmark's generator: a Winamp2 equalizer library of COUNT presets.
 
 Preset k is named "Preset k" and takes one of 256 level patterns that together use every level

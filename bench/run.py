@@ -1,9 +1,10 @@
+# SPDX-License-Identifier: MIT
 """TRELVOX benchmark: throughput against the I/O floor, start-up instructions against a plain C
 program, peak memory, and the per-preset core. Ratios are taken within one run, because absolute
 times on shared machines drift.
 
 Usage: python3 bench/run.py [--quick]
-  --quick  fewer presets and runs, and no verdict on the goals (a smoke test for CI)
+  --quick  fewer presets and runs, and a verdict on the start-up goal only (for CI)
 
 It builds with `cmake --workflow --preset bench`, and needs valgrind, GNU time and a C compiler.
 Before timing anything it checks that trelvox's output is byte for byte what the test suite's
@@ -172,11 +173,12 @@ def main():
         core(quick)
     finally:
         shutil.rmtree(folder)
-    missed = [goal for goal, limit in GOALS.items() if results[goal] > limit]
-    if quick:
-        print("quick run: figures only, no verdict on the goals")
-        return 0
-    print("goals: " + ("all met" if not missed else "missed: " + ", ".join(missed)))
+    # The instruction count is the same on every run of the same build, so even a quick run
+    # judges it; timings vary with the machine and are judged by a full run only.
+    judged = ["start-up"] if quick else list(GOALS)
+    missed = [goal for goal in judged if results[goal] > GOALS[goal]]
+    print(("quick run, start-up only: " if quick else "goals: ") +
+          ("met" if not missed else "missed: " + ", ".join(missed)))
     return 1 if missed else 0
 
 

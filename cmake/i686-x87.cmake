@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A 32-bit x86 build whose floating point runs on the x87 unit (no SSE2), as on old PCs. Its
 # double arithmetic rounds to 64-bit significands unless told otherwise, which is what
 # use_double_precision() is for. Built with Debian's g++-multilib and run under qemu-i386

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Writes presets.eqf, the example Winamp2 equalizer library that TRELVOX ships.
 
 The presets are the project's own: names and levels chosen by hand. Levels run from 0 (top of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: any bytes as a library, through the whole conversion run.
 //
 // Each input is written to a file and converted into a fresh target file, with standard output

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Writes the fuzzer's seed libraries into the folder given (default: seeds/ beside this script):
 small, hand-made libraries that reach every path of the run."""
 

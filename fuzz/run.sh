@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz target and runs it for SECONDS (default 60) on a scratch corpus that starts
 # from the seed libraries. Any crash, sanitizer report or broken invariant fails the run and
 # leaves the input that caused it in build-fuzz/findings/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preset/band_mapping.h"
 
 #include <array>

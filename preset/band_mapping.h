@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef TRELVOX_PRESET_BAND_MAPPING_H_
 #define TRELVOX_PRESET_BAND_MAPPING_H_
 

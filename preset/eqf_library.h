@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef TRELVOX_PRESET_EQF_LIBRARY_H_
 #define TRELVOX_PRESET_EQF_LIBRARY_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preset/eqf_library.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "preset/target_eq_file.h"
 
 #include <array>

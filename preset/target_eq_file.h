@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef TRELVOX_PRESET_TARGET_EQ_FILE_H_
 #define TRELVOX_PRESET_TARGET_EQ_FILE_H_
 

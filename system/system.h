@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef TRELVOX_SYSTEM_SYSTEM_H_
 #define TRELVOX_SYSTEM_SYSTEM_H_
 

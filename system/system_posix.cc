@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system layer on Linux and other POSIX systems, the browser's in-memory file system included.
 
 #include <fcntl.h>

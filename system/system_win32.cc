@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system layer on Windows.
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints map_bands and level_to_db for level vectors that put every pair of level bytes on every
 // pair of neighbouring Winamp2 bands, one vector a line: 11 level bytes, 17 gains, 11 figures.
 // check_band_mapping.py recomputes each line independently.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Checks every line of band_mapping_dump against the independent model in reference.py, and that
 the dump covered every pair of level bytes for every interpolated band and every byte for the
 direct bands and the report figure."""

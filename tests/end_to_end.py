@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """End-to-end tests: run the real trelvox binary on libraries made here and compare its console
 output, the bytes it appends and its exit status with what reference.py says they must be.
 

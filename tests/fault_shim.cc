@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test-only preload library: faults on demand, and a watch on the writes to the EQ file.
 //
 // TRELVOX_FAIL_READ=N: the Nth call of fread in the process fails the way a device error does:

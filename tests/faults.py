@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Fault tests of the real binary: hostile shells, disks and libraries, read errors, targets that
 cannot be written, runs stopped by signals, runs appending to one file at the same time, a
 terminal, and memory that does not grow with the library. Each checks that the target holds what

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """An independent model of TRELVOX's formats and arithmetic, for checking the real program.
 
 Nothing here is shared with the C++ code: the band table, the scale constants and the line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the version information and the application manifest that a Windows program carries,
 // read the way Windows reads them: one "Key=value" line for each version string, then the
 // manifest's bytes after a "manifest:" line. Exit status 1 when either is missing.

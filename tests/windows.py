@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Tests of what only the Windows build does, run under Wine: file names outside the ANSI code
 page, reserved device names, and the resources of trelvox.exe.
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# clang-tidy (checks in .clang-tidy) over the program's sources, and cppcheck over everything.
+# SPDX-License-Identifier: MIT
+# clang-tidy (checks in .clang-tidy) over the program's sources, cppcheck over everything, and
+# the licence line of every source, script and build file.
 # Needs the compile commands of a configured build: cmake --preset default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,4 +15,14 @@ cppcheck_options=(--std=c++20 --library=googletest --enable=warning,performance,
                   --error-exitcode=1 --inline-suppr --quiet -I . --suppress=missingIncludeSystem)
 cppcheck "${cppcheck_options[@]}" -U_WIN32 app preset system/system_posix.cc fuzz tests
 cppcheck "${cppcheck_options[@]}" -D_WIN32 --library=windows system/system_win32.cc
-echo "static analysis: clang-tidy and cppcheck found nothing"
+# Every source, script and build file carries the licence's identifier in its first lines.
+unlicensed=$(git ls-files -- '*.cc' '*.h' '*.c' '*.py' '*.sh' '*.cmake' '*.in' '*.js' '*.html' \
+               '*.css' '*.manifest' 'CMakeLists.txt' 'cmake/wine-*' '.ci/run' '.clang-*' |
+             grep -v '^packaging/' | while read -r file; do
+               head -n 3 "$file" | grep -q 'SPDX-License-Identifier: MIT' || echo "  $file"
+             done)
+if [ -n "$unlicensed" ]; then
+  printf 'files without an SPDX-License-Identifier line:\n%s\n' "$unlicensed"
+  exit 1
+fi
+echo "static analysis: clang-tidy and cppcheck found nothing; every source names its licence"
