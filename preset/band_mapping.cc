@@ -27,28 +27,28 @@ struct BandSource {
 };
 
 constexpr BandSource direct(std::size_t entry) { return {entry, entry, 0.0f}; }
-constexpr BandSource between(std::size_t lower, std::size_t upper, std::uint32_t weight_bits) {
-  return {lower, upper, float_from_bits(weight_bits)};
+constexpr BandSource between(std::size_t lower, std::size_t upper, float weight) {
+  return {lower, upper, weight};
 }
 
 constexpr std::array<BandSource, kGainCount> kBandTable = {{
-    direct(k60Hz),                        //   50 Hz
-    between(k60Hz, k170Hz, 0x3F22E8BA),   //  130 Hz  7/11
-    between(k170Hz, k310Hz, 0x3EB6DB6E),  //  220 Hz  5/14
-    between(k170Hz, k310Hz, 0x3F6DB6DB),  //  300 Hz 13/14
-    between(k310Hz, k600Hz, 0x3ED3DCB1),  //  430 Hz 12/29
-    direct(k600Hz),                       //  600 Hz
-    between(k600Hz, k1kHz, 0x3F0CCCCD),   //  820 Hz 11/20
-    between(k1kHz, k3kHz, 0x3DCCCCCD),    //  1.2 kHz 1/10
-    between(k1kHz, k3kHz, 0x3EB33333),    //  1.7 kHz 7/20
-    between(k1kHz, k3kHz, 0x3F333333),    //  2.4 kHz 7/10
-    between(k3kHz, k6kHz, 0x3DCCCCCD),    //  3.3 kHz 1/10
-    between(k3kHz, k6kHz, 0x3F111111),    //  4.7 kHz 17/30
-    between(k6kHz, k12kHz, 0x3DEEEEEF),   //  6.7 kHz 7/60
-    between(k6kHz, k12kHz, 0x3F111111),   //  9.4 kHz 17/30
-    between(k12kHz, k16kHz, 0x3E800000),  //  13 kHz  1/4; the 14 kHz level plays no part
-    direct(k16kHz),                       //  19 kHz
-    direct(kPreampLevel),                 //  preamp
+    direct(k60Hz),                            //   50 Hz
+    between(k60Hz, k170Hz, 0x1.45d174p-1f),   //  130 Hz  7/11, bits 3F22E8BA
+    between(k170Hz, k310Hz, 0x1.6db6dcp-2f),  //  220 Hz  5/14, bits 3EB6DB6E
+    between(k170Hz, k310Hz, 0x1.db6db6p-1f),  //  300 Hz 13/14, bits 3F6DB6DB
+    between(k310Hz, k600Hz, 0x1.a7b962p-2f),  //  430 Hz 12/29, bits 3ED3DCB1
+    direct(k600Hz),                           //  600 Hz
+    between(k600Hz, k1kHz, 0x1.19999ap-1f),   //  820 Hz 11/20, bits 3F0CCCCD
+    between(k1kHz, k3kHz, 0x1.99999ap-4f),    //  1.2 kHz 1/10, bits 3DCCCCCD
+    between(k1kHz, k3kHz, 0x1.666666p-2f),    //  1.7 kHz 7/20, bits 3EB33333
+    between(k1kHz, k3kHz, 0x1.666666p-1f),    //  2.4 kHz 7/10, bits 3F333333
+    between(k3kHz, k6kHz, 0x1.99999ap-4f),    //  3.3 kHz 1/10, bits 3DCCCCCD
+    between(k3kHz, k6kHz, 0x1.222222p-1f),    //  4.7 kHz 17/30, bits 3F111111
+    between(k6kHz, k12kHz, 0x1.dddddep-4f),   //  6.7 kHz 7/60, bits 3DEEEEEF
+    between(k6kHz, k12kHz, 0x1.222222p-1f),   //  9.4 kHz 17/30, bits 3F111111
+    between(k12kHz, k16kHz, 0x1p-2f),         //  13 kHz  1/4, bits 3E800000; 14 kHz plays no part
+    direct(k16kHz),                           //  19 kHz
+    direct(kPreampLevel),                     //  preamp
 }};
 
 constexpr bool is_direct(const BandSource& source) { return source.lower == source.upper; }

@@ -22,7 +22,6 @@
 // Levels 0..63 give gains +10..-10 and figures +12..-12. Levels outside that range are not
 // clamped; over all byte values gains stay within -30..+50 and figures within -36..+60.
 
-#include <bit>
 #include <cstdint>
 
 #include "preset/preset.h"
@@ -31,12 +30,10 @@ inline constexpr int kLevelScaleTop = 63;
 inline constexpr int kGainRange = 10;    // gains run from +10 to -10 dB
 inline constexpr int kReportRange = 12;  // Winamp2 shows levels as +12 to -12 dB
 
-/// The float whose bits are `bits`: the constants are given by their bit patterns, so that
-/// nothing depends on how a compiler rounds a decimal literal.
-constexpr float float_from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
-
-inline constexpr float kScaleS = float_from_bits(0x3D020821);  // 1/31.5
-inline constexpr float kScaleG = float_from_bits(0x3EA28A29);  // 20/63
+// The scale constants are single-precision numbers, written as hexadecimal literals so that they
+// are exact whatever the compiler; their bit patterns stand beside them.
+inline constexpr float kScaleS = 0x1.041042p-5f;  // 1/31.5, bits 3D020821
+inline constexpr float kScaleG = 0x1.451452p-2f;  // 20/63, bits 3EA28A29
 
 /// Converts the levels of one EQF preset into the seventeen target gains.
 TargetGains map_bands(const PresetLevels& levels);
