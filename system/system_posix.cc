@@ -110,7 +110,15 @@ bool prepare_process() {
 
 char** command_line_paths(int& /*argc*/, char** argv) { return argv; }
 
-bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+bool is_terminal([[maybe_unused]] std::FILE* stream) {
+#if defined(__EMSCRIPTEN__)
+  // Emscripten calls its standard streams terminals, whatever they lead to; the browser edition
+  // shows its output on a page, where control bytes do nothing.
+  return false;
+#else
+  return isatty(fileno(stream)) != 0;
+#endif
+}
 
 bool stdout_is_file(const char* path) {
   struct stat out {};
