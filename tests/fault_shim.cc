@@ -10,6 +10,8 @@
 // the process was blocked during the write and no fault signal was, "free" when none of them was
 // blocked, and otherwise "mixed" with the number of the first signal that is out of line.
 //
+// TRELVOX_FAIL_FSYNC=1: every fsync fails the way a device error does (errno EIO).
+//
 // Linux and glibc only: it sets the error indicator through glibc's FILE flags.
 
 #include <dlfcn.h>
@@ -107,4 +109,15 @@ extern "C" std::size_t fread(void* bytes, std::size_t size, std::size_t count, s
 extern "C" ssize_t write(int descriptor, const void* bytes, std::size_t size) {
   if (is_watched(descriptor)) log_write();
   return real_write()(descriptor, bytes, size);
+}
+
+extern "C" int fsync(int descriptor) {
+  using FsyncFunction = int (*)(int);
+  static const auto real_fsync = reinterpret_cast<FsyncFunction>(dlsym(RTLD_NEXT, "fsync"));
+  const char* failing = std::getenv("TRELVOX_FAIL_FSYNC");
+  if (failing != nullptr && std::strcmp(failing, "1") == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return real_fsync(descriptor);
 }

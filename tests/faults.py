@@ -114,26 +114,53 @@ class ReadErrors(e2e.EndToEnd):
                                  "out.eq")
 
 
-class UnwritableTargets(e2e.EndToEnd):
-    def test_read_only_target(self):
+class FlushToDisk(e2e.EndToEnd):
+    @unittest.skipIf(SANITIZED, "the sanitizer runtimes must be loaded before any preload")
+    def test_a_failed_flush_is_a_failed_write(self):
+        if SHIM is None:
+            self.skipTest("needs the preload shim, which only a native Linux build has")
+        presets = [e2e.ROCK, e2e.FLAT]
+        self.write("lib.eqf", e2e.library_of(presets))
+        self.write("out.eq", EXISTING)
+        env = dict(os.environ, LD_PRELOAD=SHIM_COPY, TRELVOX_FAIL_FSYNC="1")
+        out, code = self.run_trelvox("lib.eqf", "out.eq", env=env)
+        self.assertBytes(e2e.reports_of(presets) + ref.message(e2e.CANNOT_WRITE, b"out.eq"), out,
+                         "console output")
+        self.assertEqual(1, code)
+        self.assertBytes(EXISTING + e2e.sections_of(presets), self.read("out.eq"), "out.eq")
+
+
+class Permissions(e2e.EndToEnd):
+    # Each row: the mode of the EQ file, the last line printed (None: the reports only), the
+    # exit status, and whether the sections are appended. The run is an unprivileged user's.
+    ROWS = [
+        ("read-only", 0o444, ref.message(e2e.CANNOT_CREATE, b"out.eq"), 1, False),
+        ("write-only", 0o222, None, 0, True),  # writable, though its start cannot be read
+    ]
+
+    def test_targets_an_unprivileged_user_may_not_read_or_write(self):
         if e2e.WINDOWS:
             self.skipTest("Wine maps Unix permissions its own way; tested on the Linux build")
         if os.geteuid() == 0 and not shutil.which("setpriv"):
             self.skipTest("root ignores file modes and setpriv is missing to drop privileges")
-        os.chmod(self.dir, 0o755)
-        program = self.path("trelvox")
-        shutil.copy(e2e.TRELVOX, program)  # reachable by an unprivileged user
-        self.write("lib.eqf", e2e.library_of([e2e.ROCK]))
-        self.write("out.eq", EXISTING)
-        os.chmod(self.path("out.eq"), 0o444)
-        command = [*e2e.EMULATOR, program, "lib.eqf", "out.eq"]
-        if os.geteuid() == 0:
-            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
-        done = subprocess.run(command, cwd=self.dir, capture_output=True, timeout=60)
-        self.assertTrue(done.stdout.endswith(ref.message(e2e.CANNOT_CREATE, b"out.eq")),
-                        done.stdout[-200:])
-        self.assertEqual(1, done.returncode)
-        self.assertBytes(EXISTING, self.read("out.eq"), "out.eq")
+        for what, mode, last_line, status, appended in self.ROWS:
+            with self.row(target=what):
+                os.chmod(self.dir, 0o755)
+                program = self.path("trelvox")
+                shutil.copy(e2e.TRELVOX, program)  # reachable by an unprivileged user
+                self.write("lib.eqf", e2e.library_of([e2e.ROCK]))
+                self.write("out.eq", EXISTING)
+                os.chmod(self.path("out.eq"), mode)
+                command = [*e2e.EMULATOR, program, "lib.eqf", "out.eq"]
+                if os.geteuid() == 0:
+                    command = ["setpriv", "--reuid=65534", "--regid=65534",
+                               "--clear-groups"] + command
+                done = subprocess.run(command, cwd=self.dir, capture_output=True, timeout=60)
+                expected_end = last_line or ref.report(*e2e.ROCK)
+                self.assertTrue(done.stdout.endswith(expected_end), done.stdout[-200:])
+                self.assertEqual(status, done.returncode)
+                self.assertBytes(EXISTING + (e2e.sections_of([e2e.ROCK]) if appended else b""),
+                                 self.read("out.eq"), "out.eq")
 
 
 class KilledRun(e2e.EndToEnd):
@@ -250,7 +277,9 @@ class HostileConditions(e2e.EndToEnd):
         held up by the full report pipe (it can have read only a few hundred presets), and then
         lets it go on."""
         def during(process):
-            first = process.stdout.read(4096)
+            # Straight from the pipe: communicate() reads the rest the same way, and would miss
+            # what a buffered read had taken in beyond the bytes it gave.
+            first = os.read(process.stdout.fileno(), 4096)
             self.assertTrue(first)
             change()
             return first
