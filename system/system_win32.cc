@@ -155,8 +155,12 @@ char** command_line_paths(int& argc, char** /*argv*/) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return nullptr;
+  if (count > kMaxArguments) {  // more than a command line can hold; never seen
+    LocalFree(wide);
+    return nullptr;
+  }
   int used = 0;
-  for (int k = 0; k < count && k < kMaxArguments; ++k) {
+  for (int k = 0; k < count; ++k) {
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[k], -1, argument_bytes + used,
                                           kArgumentBytes - used, nullptr, nullptr);
     if (bytes <= 0) {
