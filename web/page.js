@@ -397,7 +397,14 @@ async function convert() {
   figureList.replaceChildren();
   const libraries = [...libraryInput.files].sort(
     (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
-  if (libraries.length === 0) return;
+  if (libraries.length === 0) {
+    shown = null;
+    offerDownload("", null);
+    reportBox.replaceChildren();
+    errorBox.textContent = "";
+    statusLine.textContent = "Choose a library to convert it.";
+    return;
+  }
   const existing = existingInput.files[0] || null;
   const eqName = eqFileName(libraries[0].name, existing);
   const original = existing ? new Uint8Array(await existing.arrayBuffer()) : null;
