@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/converter.h"
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 #include "app/report.h"
@@ -15,131 +12,123 @@
 
 namespace {
 
-// Whether the report goes to a terminal, where names and paths lose their control bytes; set at
-// the start of each run.
-bool to_terminal = false;
+// Every message of the run, whole; "%s" stands for a path.
+constexpr std::string_view kStandardOutputIsFile = "ERROR: standard output is the file \"%s\"\n";
+constexpr std::string_view kStandardErrorIsFile = "ERROR: standard error is the file \"%s\"\n";
+constexpr std::string_view kCannotOpenLibrary = "ERROR: could not open file \"%s\"\n";
+constexpr std::string_view kNotALibrary = "ERROR: \"%s\" is not a valid Winamp2 equalizer file\n";
+constexpr std::string_view kCannotRead = "ERROR: could not read \"%s\"\n";
+constexpr std::string_view kCannotOpenTarget = "ERROR: could not open/create \"%s\"\n";
+constexpr std::string_view kTargetIsTheLibrary =
+    "ERROR: \"%s\" is both the input and the output file\n";
+constexpr std::string_view kTargetIsALibrary =
+    "ERROR: \"%s\" is a Winamp2 equalizer file, not an EQ file\n";
+constexpr std::string_view kShortLevels =
+    "ERROR: could not read frequency bands. the file \"%s\" seems to be an invalid Winamp2 "
+    "equalizer file\n";
+constexpr std::string_view kCannotWrite = "ERROR: could not write \"%s\"\n";
+constexpr std::string_view kCutShort =
+    "ERROR: could not write \"%s\", and a section cut short remains in it\n";
 
-// Once a stream has failed (a full disk, a reader that went away) nothing more is printed to it;
-// the conversion goes on.
-void print_to(std::FILE* stream, std::string_view text) {
-  if (std::ferror(stream) == 0) std::fwrite(text.data(), 1, text.size(), stream);
+// The one of the two files that `stream` is, or null.
+const char* file_of(StandardStream stream, const char* input_path, const char* output_path) {
+  if (standard_stream_is_file(stream, input_path)) return input_path;
+  if (standard_stream_is_file(stream, output_path)) return output_path;
+  return nullptr;
 }
 
-void print(std::string_view text) { print_to(stdout, text); }
-
-using ShownText = std::array<char, kMaxNameLength>;
-
-// A name, or a piece of a path, as a console shows it: on a terminal through put_for_terminal
-// into `room`, elsewhere unchanged. `text` fits `room`.
-std::string_view as_shown(std::string_view text, bool terminal, ShownText& room) {
-  if (!terminal) return text;
-  return {room.data(), static_cast<std::size_t>(put_for_terminal(room.data(), text) - room.data())};
-}
-
-void print_path_to(std::FILE* stream, std::string_view path, bool terminal) {
-  ShownText room;
-  for (std::size_t at = 0; at < path.size(); at += room.size()) {
-    print_to(stream, as_shown(path.substr(at, room.size()), terminal, room));
+// The refusal of a target that opening found, or an empty message when it is open.
+std::string_view refusal_of(TargetOpening opening) {
+  switch (opening) {
+    case TargetOpening::opened: break;
+    case TargetOpening::cannot_open: return kCannotOpenTarget;
+    case TargetOpening::is_the_library: return kTargetIsTheLibrary;
+    case TargetOpening::is_a_library: return kTargetIsALibrary;
+    case TargetOpening::unreadable: return kCannotRead;
   }
+  return {};
 }
 
-// One message line: `before`, the path, `after`.
-bool print_error(std::string_view before, const char* path, std::string_view after) {
-  print(before);
-  print_path_to(stdout, path, to_terminal);
-  print(after);
-  return false;
+// The report of a preset goes straight into the console's buffer: its heading, and its tables
+// once its levels were read.
+void print_heading(Console& console, std::string_view name) {
+  commit(console, put_heading(reserve(console, kHeadingRoom), name, console.display));
+}
+
+void print_tables(Console& console, const PresetLevels& levels, const TargetGains& gains) {
+  commit(console, put_tables(reserve(console, kTablesRoom), levels, gains));
 }
 
 // The record loop. Each preset is reported and, once its level field is complete, appended as a
-// whole section. False when the loop printed an error.
-bool convert_presets(LibraryStream& library, TargetStream& target, const char* input_path,
-                     const char* output_path) {
+// whole section. False when the loop printed an error; it stops when the target fails, which
+// closing the target reports.
+bool convert_presets(Console& console, LibraryStream& library, TargetStream& target,
+                     const char* input_path) {
   NameBuffer name_buffer{};
   PresetLevels levels{};
-  std::array<char, kReportBufferSize> report;
-  ShownText shown;
   bool clean = true;
   while (read_preset_name(library, name_buffer)) {
     const std::string_view name = preset_name(name_buffer);
-    char* const report_end = put_heading(report.data(), as_shown(name, to_terminal, shown));
+    print_heading(console, name);
     if (!read_preset_levels(library, levels)) {
-      print({report.data(), static_cast<std::size_t>(report_end - report.data())});
       if (library_read_failed(library)) break;
-      clean = print_error("ERROR: could not read frequency bands. the file \"", input_path,
-                          "\" seems to be an invalid Winamp2 equalizer file\n");
+      print_message(console, kShortLevels, input_path);
+      clean = false;
       continue;
     }
     const TargetGains gains = map_bands(levels);
-    const char* const tables_end = put_tables(report_end, levels, gains);
-    print({report.data(), static_cast<std::size_t>(tables_end - report.data())});
-    if (!write_section_header(target, name)) {
-      return print_error("ERROR: could not write \"", output_path, "\"\n");
-    }
+    print_tables(console, levels, gains);
+    if (!write_section_header(target, name)) return clean;
     write_preset_body(target, gains);
   }
-  if (library_read_failed(library)) {
-    return print_error("ERROR: could not read \"", input_path, "\"\n");
-  }
-  return clean;
-}
-
-// Why the target must not be appended to, or null when it may be. Appending to the library
-// itself (by any name: "./", a link) would feed the run its own sections until the disk is full;
-// appending to another library would spoil it.
-const char* refusal_of_target(const TargetStream& target, const LibraryStream& library,
-                              const char* output_path) {
-  if (is_target_file(target, library.file)) return "\" is both the input and the output file\n";
-  if (target_is_library(target, output_path)) {
-    return "\" is a Winamp2 equalizer file, not an EQ file\n";
-  }
-  return nullptr;
+  if (!library_read_failed(library)) return clean;
+  print_message(console, kCannotRead, input_path);
+  return false;
 }
 
 }  // namespace
 
-bool stdout_is_input_or_output(const char* input_path, const char* output_path) {
-  const char* const path = stdout_is_file(input_path)    ? input_path
-                           : stdout_is_file(output_path) ? output_path
-                                                         : nullptr;
+bool standard_output_refused(Console& error, const char* input_path, const char* output_path) {
+  const char* const path = file_of(StandardStream::output, input_path, output_path);
   if (path == nullptr) return false;
-  print_to(stderr, "ERROR: standard output is the file \"");
-  print_path_to(stderr, path, is_terminal(stderr));
-  print_to(stderr, "\"\n");
+  if (file_of(StandardStream::error, input_path, output_path) == nullptr) {
+    print_message(error, kStandardOutputIsFile, path);
+  }
   return true;
 }
 
-bool convert_library(const char* input_path, const char* output_path) {
-  to_terminal = is_terminal(stdout);
+bool standard_error_refused(Console& output, const char* input_path, const char* output_path) {
+  const char* const path = file_of(StandardStream::error, input_path, output_path);
+  if (path != nullptr) print_message(output, kStandardErrorIsFile, path);
+  return path != nullptr;
+}
+
+bool convert_library(Console& console, const char* input_path, const char* output_path) {
   static LibraryBuffer library_buffer;  // kept off the stack; a run opens one library only
   LibraryStream library;
   if (!open_library(library, input_path, library_buffer)) {
-    return print_error("ERROR: could not open file \"", input_path, "\"\n");
+    print_message(console, kCannotOpenLibrary, input_path);
+    return false;
   }
-
   if (!read_library_header(library)) {
     const bool read_failed = library_read_failed(library);
     close_library(library);
-    if (read_failed) return print_error("ERROR: could not read \"", input_path, "\"\n");
-    return print_error("ERROR: \"", input_path, "\" is not a valid Winamp2 equalizer file\n");
+    print_message(console, read_failed ? kCannotRead : kNotALibrary, input_path);
+    return false;
   }
 
   static TargetStream target;  // 64 KiB: kept off the stack, and a run opens one target only
-  if (!open_target(target, output_path)) {
+  const TargetOpening opening = open_target(target, output_path, library);
+  if (opening != TargetOpening::opened) {
     close_library(library);
-    return print_error("ERROR: could not open/create \"", output_path, "\"\n");
-  }
-  if (const char* refusal = refusal_of_target(target, library, output_path)) {
-    close_target(target);
-    close_library(library);
-    return print_error("ERROR: \"", output_path, refusal);
+    print_message(console, refusal_of(opening), output_path);
+    return false;
   }
 
-  bool clean = convert_presets(library, target, input_path, output_path);
-  const bool write_failed_before = target.failed;
-  if (!close_target(target) && !write_failed_before) {
-    clean = print_error("ERROR: could not write \"", output_path, "\"\n");
-  }
+  const bool clean = convert_presets(console, library, target, input_path);
+  const TargetEnd end = close_target(target);
   close_library(library);
-  return clean;
+  if (end == TargetEnd::written) return clean;
+  print_message(console, end == TargetEnd::cut_short ? kCutShort : kCannotWrite, output_path);
+  return false;
 }

@@ -5,10 +5,10 @@
 // Exit status 0 when every preset was converted, 1 when a message beginning "ERROR: " was
 // printed or standard output could not be written.
 
-#include <cstddef>
 #include <cstdio>
 #include <string_view>
 
+#include "app/console.h"
 #include "app/converter.h"
 #include "app/version.h"
 #include "preset/band_mapping.h"
@@ -28,49 +28,45 @@ constexpr std::string_view kUnreadableCommandLine = "ERROR: could not read the c
 constexpr std::string_view kPressEnter = "\nPress Enter to close this window.";
 constexpr int kArgumentCount = 2;
 
-// The report of a large library runs to many megabytes; a big buffer keeps it to a few writes.
-constexpr std::size_t kConsoleBufferSize = std::size_t{64} * 1024;
-char console_buffer[kConsoleBufferSize];
-
-void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
 // A console window of its own closes with the program (a library dropped on trelvox.exe, a
 // double click): its last lines wait for the user.
-void wait_if_window_closes() {
+void wait_if_window_closes(Console& output) {
   if (!console_window_closes_at_exit()) return;
-  print(kPressEnter);
-  std::fflush(stdout);
+  print(output, kPressEnter);
+  flush_console(output);
   for (int key = 0; key != '\n' && key != EOF;) key = std::getchar();
 }
 
 // Banner, argument check, the conversion run; true when every preset was converted.
-bool run(int argc, char** paths) {
-  print(kBanner);
+bool run(Console& output, Console& error, int argc, char** paths) {
+  const bool two_paths = paths != nullptr && argc == kArgumentCount + 1;
+  // Standard output that is one of the two files gets nothing at all, not even the banner.
+  if (two_paths && standard_output_refused(error, paths[1], paths[2])) return false;
+  print(output, kBanner);
   if (paths == nullptr) {
-    print(kUnreadableCommandLine);
+    print(output, kUnreadableCommandLine);
     return false;
   }
-  if (argc != kArgumentCount + 1) {
-    print(kSyntax);
+  if (!two_paths) {
+    print(output, kSyntax);
     return false;
   }
-  return convert_library(paths[1], paths[2]);
+  if (standard_error_refused(output, paths[1], paths[2])) return false;
+  return convert_library(output, paths[1], paths[2]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!prepare_process()) return 1;
-  std::setvbuf(stdout, console_buffer, _IOFBF, kConsoleBufferSize);
   use_double_precision();
-  char** const paths = command_line_paths(argc, argv);
-  // Standard output that is one of the two files is refused before anything is written to it.
-  if (paths != nullptr && argc == kArgumentCount + 1 &&
-      stdout_is_input_or_output(paths[1], paths[2])) {
-    return 1;
-  }
-  const bool converted = run(argc, paths);
-  const bool printed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-  wait_if_window_closes();
-  return converted && printed ? 0 : 1;
+  static Console output;  // 64 KiB each: kept off the stack
+  static Console error;
+  open_console(output, StandardStream::output);
+  open_console(error, StandardStream::error);
+  const bool converted = run(output, error, argc, command_line_paths(argc, argv));
+  const bool printed = flush_console(output);
+  const bool reported = flush_console(error);
+  wait_if_window_closes(output);
+  return converted && printed && reported ? 0 : 1;
 }

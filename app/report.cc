@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "app/console.h"
 #include "preset/band_mapping.h"
 
 namespace {
@@ -59,8 +60,8 @@ static_assert(longest(kGainLineStarts) + longest(kGainLineEnds) == kMaxQuelmarLi
 
 }  // namespace
 
-char* put_heading(char* out, std::string_view name) {
-  return put_text(put_text(put_text(out, kHeadingStart), name), kHeadingEnd);
+char* put_heading(char* out, std::string_view name, Display display) {
+  return put_text(put_shown(put_text(out, kHeadingStart), name, display), kHeadingEnd);
 }
 
 char* put_tables(char* out, const PresetLevels& levels, const TargetGains& gains) {
@@ -75,12 +76,4 @@ char* put_tables(char* out, const PresetLevels& levels, const TargetGains& gains
     out = put_slot(out, slot_of(kGainLineEnds, gains[entry]));
   }
   return out;
-}
-
-char* put_for_terminal(char* out, std::string_view text) {
-  constexpr char kFirstPrintable = ' ';
-  constexpr char kDelete = '\x7F';
-  return std::transform(text.begin(), text.end(), out, [](char byte) {
-    return (byte >= 0 && byte < kFirstPrintable) || byte == kDelete ? '?' : byte;
-  });
 }

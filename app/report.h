@@ -19,6 +19,7 @@
 
 #include "preset/preset.h"
 #include "preset/text.h"
+#include "system/system.h"
 
 inline constexpr std::string_view kHeadingStart = "\nImporting preset \"";
 inline constexpr std::string_view kHeadingEnd = "\" ...\n\n";
@@ -35,18 +36,15 @@ inline constexpr std::size_t kMaxHeadingSize =
 inline constexpr std::size_t kMaxTablesSize =
     kWinampTitle.size() + kLevelCount * kMaxWinampLineSize + kTargetTitle.size() +
     kGainCount * kMaxQuelmarLineSize;
-/// Room for one preset's whole report, with the slack that put_slot needs.
-inline constexpr std::size_t kReportBufferSize = kMaxHeadingSize + kMaxTablesSize + kSlotSize;
+/// Room that put_heading and put_tables need at the position they are given.
+inline constexpr std::size_t kHeadingRoom = kMaxHeadingSize;
+inline constexpr std::size_t kTablesRoom = kMaxTablesSize + kSlotSize;  // put_slot's slack
 
-/// Writes the heading of a preset at `out`; gives the position after it.
-char* put_heading(char* out, std::string_view name);
+/// Writes the heading of a preset at `out`, its name as `display` shows names; gives the position
+/// after it.
+char* put_heading(char* out, std::string_view name, Display display);
 
 /// Writes the Winamp2 and Quelmar tables of a preset at `out`; gives the position after them.
 char* put_tables(char* out, const PresetLevels& levels, const TargetGains& gains);
-
-/// Writes `text` at `out` as a terminal should show it, with each control byte (0x00 to 0x1F and
-/// 0x7F) as "?", as ls does: a name or path from anywhere can then neither move the cursor nor
-/// command the terminal. Gives the position after it.
-char* put_for_terminal(char* out, std::string_view text);
 
 #endif  // TRELVOX_APP_REPORT_H_

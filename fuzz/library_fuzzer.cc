@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/console.h"
 #include "app/converter.h"
 #include "preset/band_mapping.h"
 #include "preset/eqf_library.h"
@@ -144,8 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::remove(target_path.c_str());
   check(std::freopen(console_path.c_str(), "wb", stdout) != nullptr, "console capture");
 
-  const bool converted = convert_library(library_path.c_str(), target_path.c_str());
-  std::fflush(stdout);
+  static Console console;
+  open_console(console, StandardStream::output);
+  const bool converted = convert_library(console, library_path.c_str(), target_path.c_str());
+  check(flush_console(console), "console written");
   check_run(data, size, converted);
   return 0;
 }

@@ -16,13 +16,18 @@ bool has_room_for_section(const TargetStream& target) {
 }
 
 // One appending write of everything buffered. The buffer holds whole sections only, so each
-// write adds whole sections at the file's end at that moment, or nothing at all.
+// write adds whole sections at the file's end at that moment, or nothing at all (or, where the
+// system could not undo a failed write, part of them, which the end of the target tells).
 bool write_out(TargetStream& target) {
-  if (target.used > 0 && !target.failed) {
-    target.failed = !append_whole(target.file, target.buffer.data(), target.used);
+  if (target.used > 0 && target.end == TargetEnd::written) {
+    switch (append_whole(target.file, target.buffer.data(), target.used)) {
+      case Appended::whole: break;
+      case Appended::none: target.end = TargetEnd::failed; break;
+      case Appended::cut_short: target.end = TargetEnd::cut_short; break;
+    }
   }
   target.used = 0;
-  return !target.failed;
+  return target.end == TargetEnd::written;
 }
 
 // Band and preamp lines are a key that depends on the band and a value that depends on the gain
@@ -49,17 +54,33 @@ void advance_to(TargetStream& target, const char* end) {
   target.used = static_cast<std::size_t>(end - target.buffer.data());
 }
 
+// Whether the open target may be appended to.
+TargetOpening check_target(const TargetStream& target, const LibraryStream& library) {
+  if (is_same_file(target.file, library.file)) return TargetOpening::is_the_library;
+  std::array<char, kLibrarySignature.size()> start{};
+  std::size_t got = 0;
+  if (!read_file_start(target.file, start.data(), start.size(), got)) {
+    return TargetOpening::unreadable;
+  }
+  const bool signed_as_library =
+      got == start.size() && std::memcmp(start.data(), kLibrarySignature.data(), got) == 0;
+  return signed_as_library ? TargetOpening::is_a_library : TargetOpening::opened;
+}
+
 }  // namespace
 
-bool open_target(TargetStream& target, const char* path) {
-  target.failed = false;
+TargetOpening open_target(TargetStream& target, const char* path, const LibraryStream& library) {
+  target.end = TargetEnd::written;
   target.used = 0;
-  return open_appending(target.file, path);
+  if (!open_appending(target.file, path)) return TargetOpening::cannot_open;
+  const TargetOpening opening = check_target(target, library);
+  if (opening != TargetOpening::opened) close_appending(target.file);
+  return opening;
 }
 
 bool write_section_header(TargetStream& target, std::string_view name) {
   if (!has_room_for_section(target) && !write_out(target)) return false;
-  if (target.failed) return false;
+  if (target.end != TargetEnd::written) return false;
   char* out = put_text(cursor(target), kSectionOpen);
   for (const char name_byte : name.substr(0, kMaxNameLength)) {
     *out++ = (name_byte == '\r' || name_byte == '\n') ? ' ' : name_byte;
@@ -78,18 +99,9 @@ void write_preset_body(TargetStream& target, const TargetGains& gains) {
   advance_to(target, put_text(out, kSectionEnd));
 }
 
-bool close_target(TargetStream& target) {
+TargetEnd close_target(TargetStream& target) {
   const bool written = write_out(target) && flush_to_disk(target.file);
   const bool closed = close_appending(target.file);
-  return written && closed;
-}
-
-bool is_target_file(const TargetStream& target, std::FILE* stream) {
-  return is_same_file(target.file, stream);
-}
-
-bool target_is_library(const TargetStream& target, const char* path) {
-  std::array<char, kLibrarySignature.size()> start{};
-  return read_file_start(target.file, path, start.data(), start.size()) == start.size() &&
-         std::memcmp(start.data(), kLibrarySignature.data(), start.size()) == 0;
+  if (target.end == TargetEnd::written && !(written && closed)) target.end = TargetEnd::failed;
+  return target.end;
 }

@@ -21,13 +21,19 @@
 // nothing is written but whole sections. Sections collect in the stream's buffer and reach the
 // file in single appending writes of whole sections (append_whole), so a run that stops or fails,
 // or another program appending at the same time, never leaves or finds half a section in a
-// regular file. The file is flushed to stable storage before it is closed.
+// regular file; where even the undo of a failed write is impossible, the stream says so. The file
+// is flushed to stable storage before it is closed.
+//
+// A target is refused when it is the library itself (appending a file to itself while reading it
+// would feed the run its own sections) or another library (text appended to it would spoil it):
+// a regular file that begins with the library signature. A regular file whose start cannot be
+// read is refused too, unless it may only be written, which leaves nothing to check.
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <string_view>
 
+#include "preset/eqf_library.h"
 #include "preset/preset.h"
 #include "system/system.h"
 
@@ -46,16 +52,33 @@ inline constexpr std::size_t kMaxSectionSize =
     (kTargetBandCount + 1) * kMaxGainLineSize + kSectionEnd.size();
 inline constexpr std::size_t kTargetBufferSize = std::size_t{64} * 1024;
 
+/// What opening the target found; only `opened` leaves it open.
+enum class TargetOpening {
+  opened,
+  cannot_open,     // missing folder, no permission, a directory, no descriptor left
+  is_the_library,  // the file the library is read from, under whatever name
+  is_a_library,    // a file that begins with the library signature
+  unreadable,      // a readable regular file whose start could not be read
+};
+
+/// How the sections given to a target fared.
+enum class TargetEnd {
+  written,    // every section reached the file and stable storage
+  failed,     // a write, the flush or the close failed; the file holds whole sections only
+  cut_short,  // a write failed and part of a section remains at the end of the file
+};
+
 /// An open target EQ file with its buffer of whole sections not yet written.
 struct TargetStream {
   AppendingFile file;
-  bool failed = false;  // a write has failed; later sections are dropped
+  TargetEnd end = TargetEnd::written;  // after a failed write, later sections are dropped
   std::size_t used = 0;
   std::array<char, kTargetBufferSize> buffer{};
 };
 
-/// Opens `path` for appending in binary mode, creating it when absent; false when impossible.
-bool open_target(TargetStream& target, const char* path);
+/// Opens `path` for appending in binary mode, creating it when absent, and checks that it is
+/// neither `library` nor another library; closes it again unless the result is `opened`.
+TargetOpening open_target(TargetStream& target, const char* path, const LibraryStream& library);
 
 /// Starts a section with its header line. Writes out the buffered sections first when a whole
 /// further section might not fit; false when that write failed.
@@ -64,15 +87,8 @@ bool write_section_header(TargetStream& target, std::string_view name);
 /// Ends the section: band lines of the non-zero band gains, preamp, default and empty line.
 void write_preset_body(TargetStream& target, const TargetGains& gains);
 
-/// Writes out the buffered sections, flushes the file to stable storage and closes it; false when
-/// a write, the flush or the close failed.
-bool close_target(TargetStream& target);
-
-/// True when `stream` is open on the very file the target is, under whatever name.
-bool is_target_file(const TargetStream& target, std::FILE* stream);
-
-/// True when the target at `path` begins with the signature of an EQF library: it is a library,
-/// and text sections appended to it would spoil it.
-bool target_is_library(const TargetStream& target, const char* path);
+/// Writes out the buffered sections, flushes the file to stable storage and closes it; tells how
+/// all the sections given to the target fared.
+TargetEnd close_target(TargetStream& target);
 
 #endif  // TRELVOX_PRESET_TARGET_EQ_FILE_H_

@@ -17,6 +17,16 @@
 
 namespace {
 
+// A library stream on a file that is not the target, for the check that opening makes.
+const LibraryStream& other_file() {
+  static LibraryStream library = [] {
+    LibraryStream stream;
+    stream.file = std::tmpfile();
+    return stream;
+  }();
+  return library;
+}
+
 class TargetEqFile : public testing::Test {
  protected:
   void SetUp() override {
@@ -39,10 +49,10 @@ class TargetEqFile : public testing::Test {
 
   std::string convert(std::string_view name, const TargetGains& gains) const {
     static TargetStream target;
-    EXPECT_TRUE(open_target(target, path_.string().c_str()));
+    EXPECT_EQ(TargetOpening::opened, open_target(target, path_.string().c_str(), other_file()));
     EXPECT_TRUE(write_section_header(target, name));
     write_preset_body(target, gains);
-    EXPECT_TRUE(close_target(target));
+    EXPECT_EQ(TargetEnd::written, close_target(target));
     return contents();
   }
 
@@ -109,14 +119,14 @@ TEST_F(TargetEqFile, FileHoldsOnlyWholeSectionsWhileWriting) {
   const std::size_t section_size = convert(name, gains).size();
   std::filesystem::remove(path_);
   static TargetStream target;
-  ASSERT_TRUE(open_target(target, path_.string().c_str()));
+  ASSERT_EQ(TargetOpening::opened, open_target(target, path_.string().c_str(), other_file()));
   for (int section = 0; section < 1000; ++section) {
     ASSERT_TRUE(write_section_header(target, name));
     write_preset_body(target, gains);
     EXPECT_EQ(0u, std::filesystem::file_size(path_) % section_size) << section;
   }
   EXPECT_GT(std::filesystem::file_size(path_), 0u);  // sections went out before the close
-  EXPECT_TRUE(close_target(target));
+  EXPECT_EQ(TargetEnd::written, close_target(target));
   EXPECT_EQ(1000 * section_size, std::filesystem::file_size(path_));
 }
 
@@ -134,7 +144,7 @@ TEST_F(TargetEqFile, EveryCallLeavesTheFileAtASectionBoundary) {
   std::set<std::uintmax_t> boundaries = {0};
   std::uintmax_t end = 0;
   static TargetStream target;
-  ASSERT_TRUE(open_target(target, path_.string().c_str()));
+  ASSERT_EQ(TargetOpening::opened, open_target(target, path_.string().c_str(), other_file()));
   for (std::size_t k = 0; k < lengths.size(); ++k) {
     TargetGains gains;
     std::string body;
@@ -155,21 +165,21 @@ TEST_F(TargetEqFile, EveryCallLeavesTheFileAtASectionBoundary) {
     ASSERT_TRUE(boundaries.count(std::filesystem::file_size(path_))) << "after body " << k;
   }
   EXPECT_GT(std::filesystem::file_size(path_), 8 * kTargetBufferSize);
-  EXPECT_TRUE(close_target(target));
+  EXPECT_EQ(TargetEnd::written, close_target(target));
   EXPECT_EQ(end, std::filesystem::file_size(path_));
 }
 
 #if defined(__linux__)
 TEST(TargetEqFileFailure, WriteFailureIsReported) {
   static TargetStream target;
-  ASSERT_TRUE(open_target(target, "/dev/full"));
+  ASSERT_EQ(TargetOpening::opened, open_target(target, "/dev/full", other_file()));
   bool all_written = true;
   for (int section = 0; section < 10000 && all_written; ++section) {
     all_written = write_section_header(target, "Full");
     write_preset_body(target, TargetGains{});
   }
   EXPECT_FALSE(all_written);
-  EXPECT_FALSE(close_target(target));
+  EXPECT_EQ(TargetEnd::failed, close_target(target));
 }
 #endif
 

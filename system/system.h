@@ -14,13 +14,18 @@
 // whole sections so that the file only ever gains whole spans:
 //   - appending runs take turns through an exclusive lock on one byte at a far offset, which
 //     guards no data and is the same on every system (Wine maps Windows byte-range locks onto
-//     POSIX record locks, so Linux and Windows runs on one file take turns too); a turn that does
-//     not come within a few seconds is given up and the run appends without turns;
+//     POSIX record locks, so Linux and Windows runs on one file take turns too). A turn that does
+//     not come within a few seconds is given up: on POSIX systems, where one write appends
+//     atomically, the run then appends without turns; on Windows, where an append may be two
+//     steps (Wine), the write fails instead and nothing more is appended;
 //   - the signals that would end the process wait while the write is under way (POSIX);
-//   - a write that fails or is cut short (full disk, quota, file size limit) is undone: the file
-//     is cut back to where it ended before, unless another program appended meanwhile.
+//   - the room for the span is reserved first where the file system can, so that a full disk
+//     refuses the span before a byte of it is written;
+//   - a write that fails or is cut short all the same (a quota, a file size limit) is undone: the
+//     file is cut back to where it ended before, unless another program appended meanwhile or
+//     the file may not be cut (append-only); the result then says part of the span remains.
 // On a file that is not a regular disk file (a FIFO, a terminal, the null device) there are no
-// turns, nothing is held and nothing can be undone.
+// turns, nothing is held, reserved or undone.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,16 +39,32 @@
 bool prepare_process();
 
 /// The arguments as paths for this layer: on Windows re-read from the wide command line as UTF-8
-/// (and `argc` set to their count), elsewhere `argv` itself. Null when they cannot be read.
+/// (and `argc` set to their count), elsewhere `argv` itself. Null when they cannot be read. A
+/// Windows argument that is not valid UTF-16 (a lone surrogate) keeps its exact value in the
+/// generalized form of UTF-8, which no open accepts: it names no file, not even a look-alike.
 char** command_line_paths(int& argc, char** argv);
 
 // ---- console ----
 
-/// True when `stream` goes to a terminal or console window, where control bytes would act.
-bool is_terminal(std::FILE* stream);
+enum class StandardStream { output, error };
 
-/// True when standard output is a regular file and `path` names that very file.
-bool stdout_is_file(const char* path);
+/// How a standard stream shows the bytes written to it.
+enum class Display {
+  plain,           // a file, a pipe or a device: every byte is kept
+  terminal_utf8,   // a terminal reading UTF-8: C0 controls, DEL and U+0080..U+009F act on it
+  terminal_bytes,  // a terminal reading single bytes: C0 controls, DEL and 0x80..0x9F act on it
+};
+
+/// How `stream` shows text: on a terminal, in the character set of the user's locale (on
+/// Windows, of the console).
+Display display_of(StandardStream stream);
+
+/// Writes all `size` bytes to `stream`, waiting while a pipe left non-blocking is full; false when
+/// they could not all be written.
+bool write_standard(StandardStream stream, const char* bytes, std::size_t size);
+
+/// True when `stream` is a regular file and `path` names that very file.
+bool standard_stream_is_file(StandardStream stream, const char* path);
 
 /// Whether the console goes away with the program, so its last lines must wait for the user:
 /// true only for the sole process on its console (started from Explorer) that reads that console.
@@ -75,21 +96,30 @@ using FileHandle = int;  // a file descriptor
 /// An open file that is only appended to.
 struct AppendingFile {
   FileHandle handle{};
-  bool regular = false;  // a regular disk file: turns, held signals, undo and flushing apply
-  bool turns = false;    // appending runs take turns through the lock
+  bool regular = false;   // a regular disk file: turns, held signals, undo and flushing apply
+  bool readable = false;  // open for reading too, so its start can be checked
+  bool turns = false;     // appending runs take turns through the lock
+};
+
+/// What became of a span given to append_whole.
+enum class Appended {
+  whole,      // every byte is in the file
+  none,       // the write failed, and the file ends where it ended before
+  cut_short,  // the write failed, and part of the span remains in the file
 };
 
 /// Opens `path` for appending in binary mode, creating it when absent; false when impossible.
-/// On Windows a device other than NUL is refused.
+/// A regular file is opened for reading as well where its permissions allow. On Windows a device
+/// other than NUL is refused.
 bool open_appending(AppendingFile& file, const char* path);
 
-/// Reads up to `size` bytes from the start of the file; the count read (0 when it cannot be read).
-std::size_t read_file_start(const AppendingFile& file, const char* path, char* bytes,
-                            std::size_t size);
+/// Reads up to `size` bytes from the start of the file into `bytes` and sets `got` to their
+/// count: 0 when there is nothing to check (not a regular file, or one that may only be written).
+/// False when the start of a readable regular file could not be read.
+bool read_file_start(const AppendingFile& file, char* bytes, std::size_t size, std::size_t& got);
 
-/// Appends `size` bytes at the file's end in one turn; false when they could not all be
-/// written, in which case the file ends where it ended before (see above).
-bool append_whole(AppendingFile& file, const char* bytes, std::size_t size);
+/// Appends `size` bytes at the file's end in one turn (see above).
+Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size);
 
 /// Flushes what was appended to stable storage; false when that failed.
 bool flush_to_disk(const AppendingFile& file);

@@ -2,12 +2,16 @@
 // The system layer on Linux and other POSIX systems, the browser's in-memory file system included.
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <initializer_list>
 
 #include "system/system.h"
@@ -30,6 +34,10 @@ bool same_identity(const struct stat& a, const struct stat& b) {
 
 bool is_open(int descriptor) { return fcntl(descriptor, F_GETFD) != -1 || errno != EBADF; }
 
+int descriptor_of(StandardStream stream) {
+  return stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO;
+}
+
 enum class Turn { taken, busy, unsupported };
 
 Turn try_turn(int descriptor, short type) {
@@ -43,7 +51,8 @@ Turn try_turn(int descriptor, short type) {
 }
 
 // True when the run now has its turn. A file system without record locks, or a lock that another
-// program keeps past the wait, ends turn-taking for the rest of the run.
+// program keeps past the wait, ends turn-taking for the rest of the run: one write with O_APPEND
+// lands whole at the end whatever other appenders do, so the run goes on without turns.
 bool take_turn(AppendingFile& file) {
   const struct timespec pause = {0, kTurnPollNanoseconds};
   for (int poll = 0; file.turns && poll < kTurnPolls; ++poll) {
@@ -68,28 +77,79 @@ sigset_t held_signals() {
   return held;
 }
 
-// Bytes written before the first failure; a write cut short by a signal is tried again.
+// Waits until a descriptor left non-blocking by whoever started the run can take more bytes.
+void wait_until_writable(int descriptor) {
+  struct pollfd ready = {descriptor, POLLOUT, 0};
+  while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+// Bytes written before the first failure. A write cut short by a signal is tried again, and a
+// full pipe that does not block is waited for.
 std::size_t write_all(int descriptor, const char* bytes, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t written = ::write(descriptor, bytes + done, size - done);
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      wait_until_writable(descriptor);
+      continue;
+    }
     if (written <= 0) break;
     done += static_cast<std::size_t>(written);
   }
   return done;
 }
 
-// Cuts the file back to `end_before`, but only when it holds exactly that plus what this write
-// added: anything more was appended by another program and must stay.
-void undo_append(int descriptor, off_t end_before, std::size_t written) {
-  struct stat now {};
-  if (written == 0 || fstat(descriptor, &now) != 0) return;
-  if (now.st_size == end_before + static_cast<off_t>(written)) {
-    while (ftruncate(descriptor, end_before) != 0 && errno == EINTR) {
-    }
-  }
+// Reserves room for `size` bytes after `end`, without changing the file's size, so that a full
+// disk or quota refuses the span before a byte of it is written. False only when the disk or
+// quota is full; a file system that cannot reserve leaves the limits to the undo.
+bool reserve(int descriptor, off_t end, std::size_t size) {
+#if defined(FALLOC_FL_KEEP_SIZE)
+  int result = 0;
+  do {
+    result = fallocate(descriptor, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || (errno != ENOSPC && errno != EDQUOT);
+#else
+  (void)descriptor, (void)end, (void)size;
+  return true;
+#endif
 }
+
+// Cuts the file back to `end_before` when it holds exactly that plus what this write added:
+// anything more was appended by another program and must stay. True when the file ends where it
+// ended before; false when the part written remains (another program appended behind it, or the
+// file may not be cut, as an append-only file).
+bool undo_append(int descriptor, off_t end_before, std::size_t written) {
+  if (written == 0) return true;
+  struct stat now {};
+  if (fstat(descriptor, &now) != 0 || now.st_size != end_before + static_cast<off_t>(written)) {
+    return false;
+  }
+  int result = 0;
+  do {
+    result = ftruncate(descriptor, end_before);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+// What a write of `size` bytes that wrote `written` of them left, where nothing can be undone.
+Appended left_by(std::size_t written, std::size_t size) {
+  return written == size ? Appended::whole : written == 0 ? Appended::none : Appended::cut_short;
+}
+
+// The write of one span to a regular file: reserve, write, and undo what a failure left.
+Appended write_span(int descriptor, const char* bytes, std::size_t size) {
+  struct stat before {};
+  if (fstat(descriptor, &before) != 0) return left_by(write_all(descriptor, bytes, size), size);
+  if (!reserve(descriptor, before.st_size, size)) return Appended::none;
+  const std::size_t written = write_all(descriptor, bytes, size);
+  if (written == size) return Appended::whole;
+  return undo_append(descriptor, before.st_size, written) ? Appended::none : Appended::cut_short;
+}
+
+int open_flags(int access) { return access | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY; }
 
 }  // namespace
 
@@ -110,21 +170,30 @@ bool prepare_process() {
 
 char** command_line_paths(int& /*argc*/, char** argv) { return argv; }
 
-bool is_terminal([[maybe_unused]] std::FILE* stream) {
+Display display_of([[maybe_unused]] StandardStream stream) {
 #if defined(__EMSCRIPTEN__)
   // Emscripten calls its standard streams terminals, whatever they lead to; the browser edition
   // shows its output on a page, where control bytes do nothing.
-  return false;
+  return Display::plain;
 #else
-  return isatty(fileno(stream)) != 0;
+  if (isatty(descriptor_of(stream)) == 0) return Display::plain;
+  // The terminal reads the character set of the user's locale. Asked only for a terminal: the
+  // locale's files cost more than a whole run of a small library.
+  const char* locale = std::setlocale(LC_CTYPE, "");
+  const bool utf8 = locale != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  return utf8 ? Display::terminal_utf8 : Display::terminal_bytes;
 #endif
 }
 
-bool stdout_is_file(const char* path) {
-  struct stat out {};
+bool write_standard(StandardStream stream, const char* bytes, std::size_t size) {
+  return write_all(descriptor_of(stream), bytes, size) == size;
+}
+
+bool standard_stream_is_file(StandardStream stream, const char* path) {
+  struct stat open_file {};
   struct stat named {};
-  return fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) && stat(path, &named) == 0 &&
-         same_identity(out, named);
+  return fstat(descriptor_of(stream), &open_file) == 0 && S_ISREG(open_file.st_mode) &&
+         stat(path, &named) == 0 && same_identity(open_file, named);
 }
 
 bool console_window_closes_at_exit() { return false; }
@@ -149,47 +218,52 @@ bool regular_file_size(std::FILE* file, std::uint64_t& size) {
 
 bool open_appending(AppendingFile& file, const char* path) {
   file = AppendingFile{};
-  const int descriptor = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kCreateMode);
+  // A regular file is opened for reading too, so that its start is checked through this very
+  // descriptor: a second open could fail (no descriptor left) and let a library pass unchecked.
+  // Anything else is opened for writing only: a FIFO that the run itself could read would never
+  // see its reader go.
+  struct stat named {};
+  int descriptor = -1;
+  if (stat(path, &named) != 0 || S_ISREG(named.st_mode)) {
+    descriptor = ::open(path, open_flags(O_RDWR), kCreateMode);
+    if (descriptor < 0 && errno != EACCES) return false;  // EACCES: it may be write-only
+  }
+  struct stat status {};
+  if (descriptor >= 0 && (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+    ::close(descriptor);  // no longer the regular file it was a moment ago
+    descriptor = -1;
+  }
+  file.readable = descriptor >= 0;
+  if (descriptor < 0) descriptor = ::open(path, open_flags(O_WRONLY), kCreateMode);
   if (descriptor < 0) return false;
   file.handle = descriptor;
-  struct stat status {};
-  file.regular = fstat(file.handle, &status) == 0 && S_ISREG(status.st_mode);
+  file.regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
   file.turns = file.regular;
   return true;
 }
 
-std::size_t read_file_start(const AppendingFile& file, const char* path, char* bytes,
-                            std::size_t size) {
-  // The appending descriptor is write-only (a FIFO opened for reading too would never see its
-  // reader go), so the start is read through a second descriptor on the same file. Closing it
-  // would drop the turn lock, but no turn is held outside append_whole.
-  if (!file.regular) return 0;
-  const int reader = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (reader < 0) return 0;
-  struct stat appending {};
-  struct stat read {};
-  ssize_t got = 0;
-  if (fstat(file.handle, &appending) == 0 && fstat(reader, &read) == 0 &&
-      same_identity(appending, read)) {
-    got = pread(reader, bytes, size, 0);
-  }
-  ::close(reader);
-  return got > 0 ? static_cast<std::size_t>(got) : 0;
+bool read_file_start(const AppendingFile& file, char* bytes, std::size_t size, std::size_t& got) {
+  got = 0;
+  if (!file.regular || !file.readable) return true;
+  ssize_t read = 0;
+  do {
+    read = pread(file.handle, bytes, size, 0);
+  } while (read < 0 && errno == EINTR);
+  if (read < 0) return false;
+  got = static_cast<std::size_t>(read);
+  return true;
 }
 
-bool append_whole(AppendingFile& file, const char* bytes, std::size_t size) {
-  if (!file.regular) return write_all(file.handle, bytes, size) == size;
+Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size) {
+  if (!file.regular) return left_by(write_all(file.handle, bytes, size), size);
   const bool turn = take_turn(file);
   const sigset_t held = held_signals();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &held, &previous);
-  struct stat before {};
-  const bool end_known = fstat(file.handle, &before) == 0;
-  const std::size_t written = write_all(file.handle, bytes, size);
-  if (written < size && end_known) undo_append(file.handle, before.st_size, written);
+  const Appended appended = write_span(file.handle, bytes, size);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (turn) try_turn(file.handle, F_UNLCK);
-  return written == size;
+  return appended;
 }
 
 bool flush_to_disk(const AppendingFile& file) { return !file.regular || fsync(file.handle) == 0; }

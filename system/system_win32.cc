@@ -40,11 +40,62 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD kMaxWrite = DWORD{1} << 30;
 
 // The UTF-16 form of a UTF-8 path, in a buffer that the next call reuses; null when the path is
-// not valid UTF-8 or too long.
+// not valid UTF-8 (such as an argument that held a lone surrogate) or too long.
 const wchar_t* widen(const char* path) {
   const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide_path,
                                         kMaxPathUnits);
   return units > 0 ? wide_path : nullptr;
+}
+
+constexpr unsigned long kFirstHighSurrogate = 0xD800;
+constexpr unsigned long kFirstLowSurrogate = 0xDC00;
+constexpr unsigned long kLastLowSurrogate = 0xDFFF;
+constexpr unsigned long kFirstSupplementary = 0x10000;
+constexpr int kSurrogateBits = 10;
+
+bool is_high_surrogate(unsigned long unit) {
+  return unit >= kFirstHighSurrogate && unit < kFirstLowSurrogate;
+}
+bool is_low_surrogate(unsigned long unit) {
+  return unit >= kFirstLowSurrogate && unit <= kLastLowSurrogate;
+}
+
+// The code point at `text[k]`, advancing `k` past a surrogate pair; a lone surrogate stands for
+// itself.
+unsigned long code_point_at(const wchar_t* text, std::size_t& k) {
+  const unsigned long unit = text[k];
+  if (!is_high_surrogate(unit) || !is_low_surrogate(text[k + 1])) return unit;
+  const unsigned long low = text[++k];
+  return kFirstSupplementary + ((unit - kFirstHighSurrogate) << kSurrogateBits) +
+         (low - kFirstLowSurrogate);
+}
+
+// Writes one code point in UTF-8 at `out`, which has room for 4 bytes; gives the position after.
+// A lone surrogate gets the three bytes UTF-8 would give it (the generalized form, WTF-8): its
+// value is kept exactly, and no UTF-8 decoder, so no open, accepts it.
+char* put_utf8(char* out, unsigned long point) {
+  constexpr unsigned long kLimits[] = {0x80, 0x800, 0x10000};
+  constexpr unsigned char kLeads[] = {0x00, 0xC0, 0xE0, 0xF0};
+  constexpr int kBitsPerTrail = 6;
+  constexpr unsigned long kTrailMask = 0x3F;
+  constexpr unsigned char kTrail = 0x80;
+  int trails = 0;
+  while (trails < 3 && point >= kLimits[trails]) ++trails;
+  *out++ = static_cast<char>(kLeads[trails] | (point >> (kBitsPerTrail * trails)));
+  for (int k = trails - 1; k >= 0; --k) {
+    *out++ = static_cast<char>(kTrail | ((point >> (kBitsPerTrail * k)) & kTrailMask));
+  }
+  return out;
+}
+
+// Writes one argument and its terminator at `out`, at most `room` bytes; null when it does not
+// fit. Every UTF-16 unit needs at most three bytes, and a pair of them four.
+char* put_argument(char* out, std::size_t room, const wchar_t* argument) {
+  const std::size_t units = wcslen(argument);
+  if (units * std::size_t{kMaxUtf8Bytes} + 1 > room) return nullptr;
+  for (std::size_t k = 0; k < units; ++k) out = put_utf8(out, code_point_at(argument, k));
+  *out++ = '\0';
+  return out;
 }
 
 bool same_identity(HANDLE a, HANDLE b) {
@@ -67,11 +118,15 @@ bool is_null_device(const wchar_t* path) {
   return length > 0 && length < kMaxPathUnits && _wcsicmp(full_path, L"\\\\.\\NUL") == 0;
 }
 
-// Opens for appending with the most access the file allows: reading and writing give the turn
-// lock and the undo; append-only access gives neither, but still appends.
-HANDLE open_for_appending(const wchar_t* path) {
-  for (const DWORD access : {DWORD{GENERIC_READ | GENERIC_WRITE}, DWORD{GENERIC_WRITE},
+constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
+
+// Opens for appending with the most access the file allows, and sets `access` to it: reading
+// and writing let the run check the file's start; writing gives the turn lock and the undo;
+// append-only access gives neither, but still appends.
+HANDLE open_for_appending(const wchar_t* path, DWORD& access) {
+  for (const DWORD wanted : {kReadWrite, DWORD{GENERIC_WRITE},
                              DWORD{FILE_APPEND_DATA | SYNCHRONIZE}}) {
+    access = wanted;
     const HANDLE handle = CreateFileW(path, access, kShareAll, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return handle;
@@ -102,17 +157,17 @@ void end_turn(HANDLE handle) {
   UnlockFileEx(handle, 0, kTurnLockLength, 0, &place);
 }
 
-// True when the run now has its turn. A file system without byte-range locks, a handle that may
-// not lock, or a lock that another program keeps past the wait ends turn-taking for the run.
-bool take_turn(AppendingFile& file) {
-  for (int poll = 0; file.turns && poll < kTurnPolls; ++poll) {
+// Waits for the run's turn: taken; unsupported (a file system without byte-range locks or a
+// handle that may not lock, which ends turn-taking for the run); or busy past the wait.
+Turn take_turn(AppendingFile& file) {
+  if (!file.turns) return Turn::unsupported;
+  for (int poll = 0; poll < kTurnPolls; ++poll) {
     const Turn turn = try_turn(file.handle);
-    if (turn == Turn::taken) return true;
-    if (turn == Turn::unsupported) break;
+    if (turn == Turn::unsupported) file.turns = false;
+    if (turn != Turn::busy) return turn;
     Sleep(kTurnPollMilliseconds);
   }
-  file.turns = false;
-  return false;
+  return Turn::busy;
 }
 
 // Bytes written before the first failure. Each write goes to the end of the file as it is then
@@ -133,16 +188,32 @@ std::size_t write_all(HANDLE handle, const char* bytes, std::size_t size) {
   return done;
 }
 
-// Cuts the file back to `end_before`, but only when it holds exactly that plus what this write
-// added: anything more was appended by another program and must stay.
-void undo_append(HANDLE handle, LARGE_INTEGER end_before, std::size_t written) {
+// Cuts the file back to `end_before` when it holds exactly that plus what this write added:
+// anything more was appended by another program and must stay. True when the file ends where it
+// ended before; false when the part written remains.
+bool undo_append(HANDLE handle, LARGE_INTEGER end_before, std::size_t written) {
   LARGE_INTEGER now{};
-  if (written == 0 || !GetFileSizeEx(handle, &now)) return;
-  if (now.QuadPart == end_before.QuadPart + static_cast<LONGLONG>(written)) {
-    FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile = end_before;
-    SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
+  if (written == 0) return true;
+  if (!GetFileSizeEx(handle, &now) ||
+      now.QuadPart != end_before.QuadPart + static_cast<LONGLONG>(written)) {
+    return false;
   }
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile = end_before;
+  return SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+// What a write of `size` bytes that wrote `written` of them left, where nothing can be undone.
+Appended left_by(std::size_t written, std::size_t size) {
+  return written == size ? Appended::whole : written == 0 ? Appended::none : Appended::cut_short;
+}
+
+HANDLE standard_handle(StandardStream stream) {
+  return GetStdHandle(stream == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+std::FILE* standard_file(StandardStream stream) {
+  return stream == StandardStream::output ? stdout : stderr;
 }
 
 }  // namespace
@@ -159,39 +230,42 @@ char** command_line_paths(int& argc, char** /*argv*/) {
     LocalFree(wide);
     return nullptr;
   }
-  int used = 0;
-  for (int k = 0; k < count; ++k) {
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide[k], -1, argument_bytes + used,
-                                          kArgumentBytes - used, nullptr, nullptr);
-    if (bytes <= 0) {
-      LocalFree(wide);
-      return nullptr;
-    }
-    arguments[k] = argument_bytes + used;
-    used += bytes;
+  char* out = argument_bytes;
+  for (int k = 0; k < count && out != nullptr; ++k) {
+    arguments[k] = out;
+    out = put_argument(out, static_cast<std::size_t>(argument_bytes + kArgumentBytes - out),
+                       wide[k]);
   }
   LocalFree(wide);
+  if (out == nullptr) return nullptr;
   argc = count;
   arguments[count] = nullptr;
   return arguments;
 }
 
-bool is_terminal(std::FILE* stream) {
+Display display_of(StandardStream stream) {
   DWORD mode = 0;
-  return GetConsoleMode(handle_of(stream), &mode) != 0;
+  if (GetConsoleMode(standard_handle(stream), &mode) == 0) return Display::plain;
+  return GetConsoleOutputCP() == CP_UTF8 ? Display::terminal_utf8 : Display::terminal_bytes;
 }
 
-bool stdout_is_file(const char* path) {
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+// Through the C library's stream, which ends console lines in CR LF as Windows programs do.
+bool write_standard(StandardStream stream, const char* bytes, std::size_t size) {
+  std::FILE* file = standard_file(stream);
+  return std::fwrite(bytes, 1, size, file) == size && std::fflush(file) == 0;
+}
+
+bool standard_stream_is_file(StandardStream stream, const char* path) {
+  const HANDLE open_file = standard_handle(stream);
   const wchar_t* wide = widen(path);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK ||
-      wide == nullptr) {
+  if (open_file == nullptr || open_file == INVALID_HANDLE_VALUE ||
+      GetFileType(open_file) != FILE_TYPE_DISK || wide == nullptr) {
     return false;
   }
   const HANDLE named = CreateFileW(wide, 0, kShareAll, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
-  const bool same = same_identity(out, named);
+  const bool same = same_identity(open_file, named);
   CloseHandle(named);
   return same;
 }
@@ -227,7 +301,8 @@ bool open_appending(AppendingFile& file, const char* path) {
   file = AppendingFile{};
   const wchar_t* wide = widen(path);
   if (wide == nullptr) return false;
-  const HANDLE handle = open_for_appending(wide);
+  DWORD access = 0;
+  const HANDLE handle = open_for_appending(wide, access);
   if (handle == INVALID_HANDLE_VALUE) return false;
   // Reserved names such as AUX or COM1.eq are devices: sections sent there would be lost.
   const DWORD type = GetFileType(handle);
@@ -237,29 +312,36 @@ bool open_appending(AppendingFile& file, const char* path) {
   }
   file.handle = handle;
   file.regular = type == FILE_TYPE_DISK;
+  file.readable = access == kReadWrite;
   file.turns = file.regular;
   return true;
 }
 
-std::size_t read_file_start(const AppendingFile& file, const char* /*path*/, char* bytes,
-                            std::size_t size) {
+bool read_file_start(const AppendingFile& file, char* bytes, std::size_t size, std::size_t& got) {
+  got = 0;
+  if (!file.regular || !file.readable) return true;
   OVERLAPPED start = at_offset(0, 0);
-  DWORD got = 0;
-  if (!file.regular || !ReadFile(file.handle, bytes, static_cast<DWORD>(size), &got, &start)) {
-    return 0;
+  DWORD read = 0;
+  if (!ReadFile(file.handle, bytes, static_cast<DWORD>(size), &read, &start)) {
+    return GetLastError() == ERROR_HANDLE_EOF;  // an empty file
   }
-  return got;
+  got = read;
+  return true;
 }
 
-bool append_whole(AppendingFile& file, const char* bytes, std::size_t size) {
-  if (!file.regular) return write_all(file.handle, bytes, size) == size;
-  const bool turn = take_turn(file);
+Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size) {
+  if (!file.regular) return left_by(write_all(file.handle, bytes, size), size);
+  const Turn turn = take_turn(file);
+  if (turn == Turn::busy) return Appended::none;  // never without a turn that others take
   LARGE_INTEGER before{};
   const bool end_known = GetFileSizeEx(file.handle, &before) != 0;
   const std::size_t written = write_all(file.handle, bytes, size);
-  if (written < size && end_known) undo_append(file.handle, before, written);
-  if (turn) end_turn(file.handle);
-  return written == size;
+  Appended appended = left_by(written, size);
+  if (written < size && end_known && undo_append(file.handle, before, written)) {
+    appended = Appended::none;
+  }
+  if (turn == Turn::taken) end_turn(file.handle);
+  return appended;
 }
 
 bool flush_to_disk(const AppendingFile& file) {

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#include "app/console.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::string_view kPlaceholder = "%s";
+constexpr char kShownForControl = '?';
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
+constexpr unsigned char kFirstC1 = 0x80;
+constexpr unsigned char kLastC1 = 0x9F;
+constexpr unsigned char kUtf8C1Lead = 0xC2;  // U+0080..U+009F are C2 80..C2 9F in UTF-8
+// Names and paths are shown a piece at a time, so that a path of any length fits the buffer.
+constexpr std::size_t kShownPiece = 4096;
+
+bool is_c0_or_delete(unsigned char byte) { return byte < kFirstPrintable || byte == kDelete; }
+bool is_c1(unsigned char byte) { return byte >= kFirstC1 && byte <= kLastC1; }
+
+unsigned char byte_at(std::string_view text, std::size_t at) {
+  return static_cast<unsigned char>(text[at]);
+}
+
+void print_shown(Console& console, std::string_view text) {
+  while (!text.empty()) {
+    std::size_t piece = std::min(text.size(), kShownPiece);
+    // A UTF-8 C1 control stays in one piece, to be seen whole.
+    if (piece < text.size() && byte_at(text, piece - 1) == kUtf8C1Lead) --piece;
+    commit(console, put_shown(reserve(console, piece), text.substr(0, piece), console.display));
+    text.remove_prefix(piece);
+  }
+}
+
+}  // namespace
+
+void open_console(Console& console, StandardStream stream) {
+  console.stream = stream;
+  console.display = display_of(stream);
+  console.failed = false;
+  console.used = 0;
+}
+
+void print(Console& console, std::string_view text) {
+  commit(console, std::copy(text.begin(), text.end(), reserve(console, text.size())));
+}
+
+void print_message(Console& console, std::string_view message, const char* path) {
+  const std::size_t at = message.find(kPlaceholder);
+  print(console, message.substr(0, at));
+  print_shown(console, path);
+  print(console, message.substr(at + kPlaceholder.size()));
+}
+
+char* reserve(Console& console, std::size_t size) {
+  if (console.buffer.size() - console.used < size) flush_console(console);
+  return console.buffer.data() + console.used;
+}
+
+void commit(Console& console, const char* end) {
+  console.used = static_cast<std::size_t>(end - console.buffer.data());
+}
+
+bool flush_console(Console& console) {
+  if (console.used > 0 && !console.failed) {
+    console.failed = !write_standard(console.stream, console.buffer.data(), console.used);
+  }
+  console.used = 0;
+  return !console.failed;
+}
+
+char* put_shown(char* out, std::string_view text, Display display) {
+  if (display == Display::plain) return std::copy(text.begin(), text.end(), out);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const unsigned char byte = byte_at(text, at);
+    const bool c1 = display == Display::terminal_utf8
+                        ? byte == kUtf8C1Lead && at + 1 < text.size() && is_c1(byte_at(text, at + 1))
+                        : is_c1(byte);
+    if (c1 && display == Display::terminal_utf8) ++at;  // the pair is one character
+    *out++ = is_c0_or_delete(byte) || c1 ? kShownForControl : static_cast<char>(byte);
+  }
+  return out;
+}
