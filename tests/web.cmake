@@ -11,7 +11,9 @@ endif()
 
 add_executable(band_mapping_dump band_mapping_dump.cc)
 target_link_libraries(band_mapping_dump PRIVATE trelvox_core)
-target_link_options(band_mapping_dump PRIVATE -sSINGLE_FILE=1 -sEXIT_RUNTIME=1)
+# Its standard output goes straight to the descriptor: Node writes a pipe asynchronously, and a
+# program that ends at once would lose the end of a long dump.
+target_link_options(band_mapping_dump PRIVATE -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1)
 add_test(NAME band_mapping_exhaustive
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_band_mapping.py
           ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:band_mapping_dump>)
