@@ -32,6 +32,7 @@ NOT_VALID = b'"%s" is not a valid Winamp2 equalizer file'
 CANNOT_OPEN = b'could not open file "%s"'
 CANNOT_CREATE = b'could not open/create "%s"'
 CANNOT_WRITE = b'could not write "%s"'
+CUT_SHORT = b'could not write "%s", and a section cut short remains in it'
 CANNOT_READ = b'could not read "%s"'
 SHORT_LEVELS = (b'could not read frequency bands. the file "%s" seems to be an invalid '
                 b"Winamp2 equalizer file")

@@ -12,6 +12,11 @@
 //
 // TRELVOX_FAIL_FSYNC=1: every fsync fails the way a device error does (errno EIO).
 //
+// TRELVOX_SHORT_WRITE=N (with TRELVOX_WATCH_WRITES): the Nth write to the EQ file writes half its
+// bytes and returns that count; every later write to it fails as on a full disk (ENOSPC). During
+// that short write, TRELVOX_FOREIGN_BYTES, when set, are appended to the file as another program
+// would append them, and TRELVOX_RAISE_SIGNAL=S, when set, raises signal S in the process.
+//
 // Linux and glibc only: it sets the error indicator through glibc's FILE flags.
 
 #include <dlfcn.h>
@@ -92,6 +97,38 @@ void log_write() {
   close(descriptor);
 }
 
+long setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? 0 : std::strtol(value, nullptr, 10);
+}
+
+// What another program appends to the EQ file while trelvox writes to it.
+void append_foreign_bytes() {
+  const char* bytes = std::getenv("TRELVOX_FOREIGN_BYTES");
+  if (bytes == nullptr) return;
+  const int other = open(std::getenv("TRELVOX_WATCH_WRITES"), O_WRONLY | O_APPEND | O_CLOEXEC);
+  real_write()(other, bytes, std::strlen(bytes));
+  close(other);
+}
+
+// A write that the disk cuts short halfway, with whatever else happens meanwhile; later writes
+// find the disk full.
+ssize_t short_write(int descriptor, const void* bytes, std::size_t size) {
+  static long writes = 0;
+  static const long short_one = setting("TRELVOX_SHORT_WRITE");
+  if (short_one == 0 || ++writes < short_one) return real_write()(descriptor, bytes, size);
+  if (writes > short_one) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const ssize_t written = real_write()(descriptor, bytes, size / 2);
+  append_foreign_bytes();
+  if (const long signal_number = setting("TRELVOX_RAISE_SIGNAL")) {
+    raise(static_cast<int>(signal_number));
+  }
+  return written;
+}
+
 }  // namespace
 
 extern "C" std::size_t fread(void* bytes, std::size_t size, std::size_t count, std::FILE* stream) {
@@ -107,8 +144,9 @@ extern "C" std::size_t fread(void* bytes, std::size_t size, std::size_t count, s
 }
 
 extern "C" ssize_t write(int descriptor, const void* bytes, std::size_t size) {
-  if (is_watched(descriptor)) log_write();
-  return real_write()(descriptor, bytes, size);
+  if (!is_watched(descriptor)) return real_write()(descriptor, bytes, size);
+  log_write();
+  return short_write(descriptor, bytes, size);
 }
 
 extern "C" int fsync(int descriptor) {

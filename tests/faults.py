@@ -11,6 +11,7 @@ without a shim.
 """
 
 import atexit
+import contextlib
 import fcntl
 import os
 import pty
@@ -37,6 +38,7 @@ EXISTING = b"[Mine]\r\nBand1=3\r\nPreAmp=0\r\nDefault=1\r\n\r\n"
 # A few level patterns, so that big libraries are quick to make and to check.
 PATTERNS = [[(k * 7 + entry * 5) % 64 for entry in range(11)] for k in range(16)]
 SECTION_BODIES = [ref.section(b"", levels)[len(b"[]\r\n"):] for levels in PATTERNS]
+TABLES = [ref.tables(levels) for levels in PATTERNS]
 
 
 def big_library(count, prefix):
@@ -120,22 +122,29 @@ class FlushToDisk(e2e.EndToEnd):
         if SHIM is None:
             self.skipTest("needs the preload shim, which only a native Linux build has")
         presets = [e2e.ROCK, e2e.FLAT]
-        self.write("lib.eqf", e2e.library_of(presets))
-        self.write("out.eq", EXISTING)
-        env = dict(os.environ, LD_PRELOAD=SHIM_COPY, TRELVOX_FAIL_FSYNC="1")
-        out, code = self.run_trelvox("lib.eqf", "out.eq", env=env)
-        self.assertBytes(e2e.reports_of(presets) + ref.message(e2e.CANNOT_WRITE, b"out.eq"), out,
-                         "console output")
-        self.assertEqual(1, code)
-        self.assertBytes(EXISTING + e2e.sections_of(presets), self.read("out.eq"), "out.eq")
+        for existing in (EXISTING, None):  # a new EQ file is flushed too
+            with self.row(eq_file="existing" if existing else "new"):
+                self.write("lib.eqf", e2e.library_of(presets))
+                if existing is not None:
+                    self.write("out.eq", existing)
+                env = dict(os.environ, LD_PRELOAD=SHIM_COPY, TRELVOX_FAIL_FSYNC="1")
+                out, code = self.run_trelvox("lib.eqf", "out.eq", env=env)
+                self.assertBytes(e2e.reports_of(presets) +
+                                 ref.message(e2e.CANNOT_WRITE, b"out.eq"), out, "console output")
+                self.assertEqual(1, code)
+                self.assertBytes((existing or b"") + e2e.sections_of(presets),
+                                 self.read("out.eq"), "out.eq")
 
 
 class Permissions(e2e.EndToEnd):
-    # Each row: the mode of the EQ file, the last line printed (None: the reports only), the
-    # exit status, and whether the sections are appended. The run is an unprivileged user's.
+    # Each row: what the EQ file holds, its mode, the last line printed (None: the reports
+    # only), the exit status, and whether the sections are appended. The run is an unprivileged
+    # user's.
     ROWS = [
-        ("read-only", 0o444, ref.message(e2e.CANNOT_CREATE, b"out.eq"), 1, False),
-        ("write-only", 0o222, None, 0, True),  # writable, though its start cannot be read
+        ("read-only", EXISTING, 0o444, ref.message(e2e.CANNOT_CREATE, b"out.eq"), 1, False),
+        ("write-only", EXISTING, 0o222, None, 0, True),  # writable, its start cannot be read
+        # A library that may only be written cannot be told from an EQ file: appended to.
+        ("write-only library", e2e.library_of([e2e.FLAT]), 0o222, None, 0, True),
     ]
 
     def test_targets_an_unprivileged_user_may_not_read_or_write(self):
@@ -143,13 +152,13 @@ class Permissions(e2e.EndToEnd):
             self.skipTest("Wine maps Unix permissions its own way; tested on the Linux build")
         if os.geteuid() == 0 and not shutil.which("setpriv"):
             self.skipTest("root ignores file modes and setpriv is missing to drop privileges")
-        for what, mode, last_line, status, appended in self.ROWS:
+        for what, old, mode, last_line, status, appended in self.ROWS:
             with self.row(target=what):
                 os.chmod(self.dir, 0o755)
                 program = self.path("trelvox")
                 shutil.copy(e2e.TRELVOX, program)  # reachable by an unprivileged user
                 self.write("lib.eqf", e2e.library_of([e2e.ROCK]))
-                self.write("out.eq", EXISTING)
+                self.write("out.eq", old)
                 os.chmod(self.path("out.eq"), mode)
                 command = [*e2e.EMULATOR, program, "lib.eqf", "out.eq"]
                 if os.geteuid() == 0:
@@ -159,7 +168,7 @@ class Permissions(e2e.EndToEnd):
                 expected_end = last_line or ref.report(*e2e.ROCK)
                 self.assertTrue(done.stdout.endswith(expected_end), done.stdout[-200:])
                 self.assertEqual(status, done.returncode)
-                self.assertBytes(EXISTING + (e2e.sections_of([e2e.ROCK]) if appended else b""),
+                self.assertBytes(old + (e2e.sections_of([e2e.ROCK]) if appended else b""),
                                  self.read("out.eq"), "out.eq")
 
 
@@ -246,7 +255,9 @@ class ConcurrentRuns(e2e.EndToEnd):
               file=sys.stderr)
 
 
-ALL, NONE, SOME = "all", "none", "some"  # how many of the library's sections a target keeps
+# How many of the library's sections a target keeps: all, none, some whole ones, or some whole
+# ones and then part of the next.
+ALL, NONE, SOME, CUT = "all", "none", "some", "cut"
 
 
 class HostileConditions(e2e.EndToEnd):
@@ -261,13 +272,14 @@ class HostileConditions(e2e.EndToEnd):
     def setUpClass(cls):
         cls.LIBRARY = big_library(cls.COUNT, b"H")
 
-    def launch(self, *args, stdout=subprocess.PIPE, preexec_fn=None, during=None):
+    def launch(self, *args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=None,
+               during=None):
         """Runs trelvox on `args`; `during(process)` runs while it works, given the process with
         its report pipe, and gives the report bytes it read. Gives (status, standard output,
         standard error)."""
         process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, *args], cwd=self.dir,
                                    stdin=subprocess.DEVNULL, stdout=stdout,
-                                   stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+                                   stderr=stderr, preexec_fn=preexec_fn)
         first = during(process) if during is not None else b""
         out, err = process.communicate(timeout=120)
         return process.returncode, first + (out or b""), err
@@ -294,24 +306,33 @@ class HostileConditions(e2e.EndToEnd):
         code, _, _ = self.launch("lib.eqf", "out.eq", preexec_fn=close_them)
         return EXISTING, self.read("out.eq"), code, b""
 
-    def stdout_into(self, name, output="out.eq"):
+    def streams_into(self, name, output="out.eq", errors=None):
+        """Standard output appended to the file `name`, and standard error too where `errors`
+        names one (2>&1 when it is the same file). Gives standard error as the console."""
         def make():
             if e2e.WINDOWS:
                 # Wine gives no file identity to a standard handle inherited from a Linux shell;
                 # the redirection of Windows' own command interpreter is what Windows users have.
                 shutil.copy(e2e.TRELVOX, self.path("trelvox.exe"))
-                done = subprocess.run(
-                    [*e2e.EMULATOR, "cmd", "/c", f"trelvox.exe lib.eqf {output} >> {name}"],
-                    cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+                command = f"trelvox.exe lib.eqf {output} >> {name}"
+                if errors is not None:
+                    command += " 2>&1" if errors == name else f" 2>> {errors}"
+                done = subprocess.run([*e2e.EMULATOR, "cmd", "/c", command], cwd=self.dir,
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
                 code, err = done.returncode, done.stderr
             else:
                 with open(self.path(name), "ab") as stdout:
-                    code, _, err = self.launch("lib.eqf", output, stdout=stdout)
+                    stderr = subprocess.PIPE
+                    if errors is not None:
+                        stderr = stdout if errors == name else open(self.path(errors), "ab")
+                    code, _, err = self.launch("lib.eqf", output, stdout=stdout, stderr=stderr)
+                    if stderr not in (stdout, subprocess.PIPE):
+                        stderr.close()
             self.assertBytes(self.LIBRARY, self.read("lib.eqf"), "the library")
-            return EXISTING, self.read("out.eq"), code, err
+            return EXISTING, self.read("out.eq"), code, err or b""
         return make
 
-    def full_file_system(self):
+    def full_file_system(self, append_only=False):
         if os.geteuid() != 0:
             self.skipTest("mounting a small file system needs root")
         folder = self.path("small")
@@ -322,10 +343,64 @@ class HostileConditions(e2e.EndToEnd):
             self.skipTest(f"mount is not allowed here: {done.stderr.decode().strip()}")
         try:
             self.write("small/out.eq", EXISTING)
-            code, out, _ = self.launch("lib.eqf", os.path.join("small", "out.eq"))
-            return EXISTING, self.read("small/out.eq"), code, out
+            with self.append_only("small/out.eq") if append_only else contextlib.nullcontext():
+                code, out, _ = self.launch("lib.eqf", os.path.join("small", "out.eq"))
+                return EXISTING, self.read("small/out.eq"), code, out
         finally:
             subprocess.run(["umount", folder], check=True)
+
+    @contextlib.contextmanager
+    def append_only(self, name):
+        """Marks a file append-only (chattr +a) while the block runs: it may grow, never be cut.
+        Needs root and a file system that keeps the mark."""
+        path = self.path(name)
+        if os.geteuid() != 0 or not shutil.which("chattr"):
+            self.skipTest("marking a file append-only needs root and chattr")
+        done = subprocess.run(["chattr", "+a", path], capture_output=True)
+        if done.returncode != 0:
+            self.skipTest(f"chattr +a is not allowed here: {done.stderr.decode().strip()}")
+        try:
+            yield
+        finally:
+            subprocess.run(["chattr", "-a", path], check=True)
+
+    def file_size_limit_append_only(self):
+        with self.append_only("out.eq"):
+            return self.file_size_limit()
+
+    def library_as_target_without_spare_descriptors(self):
+        # Five descriptors: the standard three, the library, and one for the EQ file; a second
+        # descriptor to check the EQ file's start through is not to be had.
+        other = e2e.library_of([e2e.ROCK])
+        self.write("other.eqf", other)
+        code, out, _ = self.launch(
+            "lib.eqf", "other.eqf",
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (5, 5)))
+        return other, self.read("other.eqf"), code, out
+
+    def slow_reader_of_a_nonblocking_pipe(self):
+        # The parent leaves its end of the pipe non-blocking, as some shells and runners do, and
+        # reads slowly: the pipe is full again and again.
+        reader, writer = os.pipe()
+        os.set_blocking(writer, False)
+        try:
+            process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"],
+                                       cwd=self.dir, stdin=subprocess.DEVNULL, stdout=writer,
+                                       stderr=subprocess.PIPE)
+            os.close(writer)
+            writer = None
+            chunks = []
+            while chunk := os.read(reader, 16384):
+                chunks.append(chunk)
+                time.sleep(0.001)
+            err = process.stderr.read()
+            process.wait(timeout=120)
+        finally:
+            os.close(reader)
+            if writer is not None:
+                os.close(writer)
+        self.assertEqual(b"", err)
+        return EXISTING, self.read("out.eq"), process.returncode, b"".join(chunks)
 
     def file_size_limit(self):
         limit = len(EXISTING) + 100_003  # inside a section
@@ -385,26 +460,49 @@ class HostileConditions(e2e.EndToEnd):
             # condition, how it is made, sections kept, status, last line (None: nothing read)
             ("standard input, output and error closed", self.closed_standard_descriptors,
              ALL, 0, None),
-            ("standard output appended to the library", self.stdout_into("lib.eqf"),
+            ("standard output appended to the library", self.streams_into("lib.eqf"),
              NONE, 1, b'ERROR: standard output is the file "lib.eqf"'),
-            ("standard output appended to the EQ file", self.stdout_into("out.eq"),
+            ("standard output appended to the EQ file", self.streams_into("out.eq"),
              NONE, 1, b'ERROR: standard output is the file "out.eq"'),
-            ("/dev/stdout as the EQ file", self.stdout_into("out.eq", "/dev/stdout"),
+            ("/dev/stdout as the EQ file", self.streams_into("out.eq", "/dev/stdout"),
              NONE, 1, b'ERROR: standard output is the file "/dev/stdout"', linux_only),
+            # Both streams into one file (2>&1): not even the refusal may land there.
+            ("standard output and error appended to the EQ file",
+             self.streams_into("out.eq", errors="out.eq"), NONE, 1, None),
+            ("standard output and error appended to the library",
+             self.streams_into("lib.eqf", errors="lib.eqf"), NONE, 1, None),
+            ("standard error appended to the EQ file",
+             self.streams_into("report.txt", errors="out.eq"), NONE, 1, None),
             ("EQ file on a full file system", self.full_file_system,
              SOME, 1, could_not_write),
+            # The room is reserved before the write, so the disk refuses it whole: no undo needed.
+            ("append-only EQ file on a full file system", lambda: self.full_file_system(True),
+             SOME, 1, could_not_write, linux_only),
             ("a file size limit", self.file_size_limit,
              SOME, 1, b'ERROR: could not write "out.eq"', linux_only),
+            # A limit the reservation cannot see, on a file that may not be cut: the undo is
+            # impossible, and the message says what is left.
+            ("append-only EQ file past a file size limit", self.file_size_limit_append_only,
+             CUT, 1, b'ERROR: could not write "out.eq", and a section cut short remains in it',
+             linux_only),
             ("standard output a pipe whose reader goes away", self.broken_pipe,
              ALL, 1, None),
             ("a library as the EQ file", self.library_as_target,
              NONE, 1, b'ERROR: "other.eqf" is a Winamp2 equalizer file, not an EQ file'),
+            ("a library as the EQ file, no descriptor to spare",
+             self.library_as_target_without_spare_descriptors,
+             NONE, 1, b'ERROR: "other.eqf" is a Winamp2 equalizer file, not an EQ file',
+             linux_only),
+            ("report through a non-blocking pipe, read slowly",
+             self.slow_reader_of_a_nonblocking_pipe, ALL, 0, last_report_line, linux_only),
             ("library appended to while it is read", self.growing_library,
              ALL, 0, last_report_line),
             ("library cut short while it is read", self.shrinking_library,
              3000, 1, b'ERROR: could not read "lib.eqf"'),
+            # On Windows a run never appends without its turn: it stops, having written nothing.
             ("EQ file locked by another program", self.locked_target,
-             ALL, 0, last_report_line),
+             *((NONE, 1, b'ERROR: could not write "out.eq"') if e2e.WINDOWS
+               else (ALL, 0, last_report_line))),
         ]
         for condition, make, kept, status, last_line, *only in rows:
             with self.row(condition=condition):
@@ -415,21 +513,266 @@ class HostileConditions(e2e.EndToEnd):
                 old, target, code, console = make()
                 self.assert_old_content_plus_whole_sections(old, target, kept)
                 self.assertEqual(status, code, "exit status")
+                console = console.replace(b"\r\n", b"\n") if e2e.WINDOWS else console
                 if last_line is not None:
-                    console = console.replace(b"\r\n", b"\n") if e2e.WINDOWS else console
                     self.assertEqual(last_line, console.rstrip(b"\n").rsplit(b"\n", 1)[-1])
+                    self.assert_whole_console(console, last_line)
 
     def assert_old_content_plus_whole_sections(self, old, target, kept):
         self.assertBytes(old, target[:len(old)], "the old content")
         sections = split_sections(target[len(old):])
+        if kept == CUT:
+            self.assertGreater(len(sections), 1, "whole sections, then part of one")
+            cut = sections.pop()
+            whole = big_section(b"H", len(sections))
+            self.assertTrue(cut and len(cut) < len(whole) and whole.startswith(cut),
+                            f"the last section is not a part of section {len(sections)}: {cut!r}")
         for k, section in enumerate(sections):
             if section != big_section(b"H", k):
                 self.assertBytes(big_section(b"H", k), section, f"section {k}")
         count = {ALL: self.COUNT, NONE: 0}.get(kept, kept)
-        if kept == SOME:
+        if kept in (SOME, CUT):
             self.assertTrue(0 < len(sections) < self.COUNT, f"{len(sections)} sections")
         else:
             self.assertEqual(count, len(sections), "sections")
+
+    def assert_whole_console(self, console, last_line):
+        """A report is the banner, whole reports of presets in library order, and at most one
+        error line, the last: no second error and no report after it."""
+        if not console.startswith(e2e.BANNER_START):
+            return  # a message on standard error alone; its last line is checked
+        body = console.split(ref.BANNER_END, 1)[1]
+        error = last_line + b"\n" if last_line.startswith(b"ERROR: ") else b""
+        reports = body.count(b'\nImporting preset "')
+        expected = b"".join(ref.heading(b"H-%d" % k) + TABLES[k % len(PATTERNS)]
+                            for k in range(reports))
+        self.assertBytes(expected + error, body, "the whole console")
+
+
+class StandardStreams(e2e.EndToEnd):
+    """Standard output and standard error, each pointed at every kind of place, in every pair,
+    with the EQ file present and absent. Output or error that is one of the two files refuses the
+    run before anything is written: neither file gains a byte, and a message goes only to a
+    stream that is neither file. Otherwise the run converts as ever."""
+
+    KINDS = ["library", "EQ file", "another file", "pipe", "null device", "full device",
+             "closed"]
+    FILES = {"library": "lib.eqf", "EQ file": "out.eq"}
+    PRESETS = [e2e.ROCK, e2e.FLAT]
+
+    def test_every_pair_of_places(self):
+        if e2e.WINDOWS:
+            self.skipTest("Windows' own redirections: test_every_pair_through_cmd")
+        for out_kind in self.KINDS:
+            for err_kind in self.KINDS:
+                for present in (True, False):
+                    with self.row(stdout=out_kind, stderr=err_kind, eq_file=present):
+                        self.check_cell(out_kind, err_kind, present, self.run_linux)
+
+    def test_every_pair_through_cmd(self):
+        if not e2e.WINDOWS:
+            self.skipTest("Windows' command interpreter")
+        # cmd can neither close a standard handle nor open a full device; its own output, not
+        # redirected, is the pipe.
+        kinds = ["library", "EQ file", "another file", "pipe", "null device"]
+        for out_kind in kinds:
+            for err_kind in kinds:
+                for present in (True, False):
+                    with self.row(stdout=out_kind, stderr=err_kind, eq_file=present):
+                        self.check_cell(out_kind, err_kind, present, self.run_cmd)
+
+    def run_linux(self, out_kind, err_kind):
+        """Runs trelvox with the two streams in place; gives (status, bytes that reached the
+        stdout place, bytes that reached the stderr place), None where that is not kept."""
+        opened, closed = [], []
+
+        def place(kind, which):
+            if kind in self.FILES:
+                opened.append(open(self.path(self.FILES[kind]), "ab"))
+                return opened[-1]
+            if kind == "another file":
+                opened.append(open(self.path(f"{which}.txt"), "ab"))
+                return opened[-1]
+            if kind == "full device":
+                opened.append(open("/dev/full", "wb"))
+                return opened[-1]
+            if kind == "closed":
+                closed.append(1 if which == "stdout" else 2)
+            return {"pipe": subprocess.PIPE, "null device": subprocess.DEVNULL}.get(kind)
+
+        stdout, stderr = place(out_kind, "stdout"), place(err_kind, "stderr")
+        try:
+            process = subprocess.Popen(
+                [*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"], cwd=self.dir,
+                stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
+                preexec_fn=lambda: [os.close(descriptor) for descriptor in closed])
+            out, err = process.communicate(timeout=60)
+        finally:
+            for file in opened:
+                file.close()
+        return process.returncode, self.received(out_kind, out, "stdout"), \
+            self.received(err_kind, err, "stderr")
+
+    def run_cmd(self, out_kind, err_kind):
+        def redirection(kind, which, prefix):
+            if kind in self.FILES:
+                return f" {prefix}>> {self.FILES[kind]}"
+            return {"another file": f" {prefix}>> {which}.txt", "null device": f" {prefix}> NUL",
+                    "pipe": ""}[kind]
+
+        command = "trelvox.exe lib.eqf out.eq" + redirection(out_kind, "stdout", "")
+        if err_kind == out_kind and out_kind in self.FILES:
+            command += " 2>&1"  # the common idiom: both streams into one file
+        else:
+            command += redirection(err_kind, "stderr", "2")
+        shutil.copy(e2e.TRELVOX, self.path("trelvox.exe"))
+        done = subprocess.run([*e2e.EMULATOR, "cmd", "/c", command], cwd=self.dir,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        os.remove(self.path("trelvox.exe"))
+        plain = [text.replace(b"\r\n", b"\n") for text in (done.stdout, done.stderr)]
+        return done.returncode, self.received(out_kind, plain[0], "stdout"), \
+            self.received(err_kind, plain[1], "stderr")
+
+    def received(self, kind, piped, which):
+        if kind == "pipe":
+            return piped
+        if kind == "another file":
+            return self.read(f"{which}.txt").replace(b"\r\n", b"\n")
+        return None
+
+    def check_cell(self, out_kind, err_kind, present, run):
+        library = e2e.library_of(self.PRESETS)
+        self.write("lib.eqf", library)
+        if present:
+            self.write("out.eq", EXISTING)
+        code, out, err = run(out_kind, err_kind)
+        self.assertBytes(library, self.read("lib.eqf"), "the library")
+        out_file, err_file = self.FILES.get(out_kind), self.FILES.get(err_kind)
+        old = EXISTING if present else b""
+        if out_file or err_file:
+            self.assertEqual(1, code, "exit status")
+            if present or "out.eq" in (out_file, err_file):  # a redirection makes it, empty
+                self.assertBytes(old, self.read("out.eq"), "out.eq")
+            else:
+                self.assertFalse(os.path.exists(self.path("out.eq")), "out.eq was made")
+            if not err_file:
+                expected_err = ref.message(b"standard output is the file \"%s\"",
+                                           out_file.encode())
+                self.expect(err, expected_err, "standard error")
+                self.expect(out, b"", "standard output")
+            elif not out_file:
+                self.expect(err, b"", "standard error")
+                message = ref.message(b"standard error is the file \"%s\"", err_file.encode())
+                self.expect(out, None if out is None else self.banner(out) + message,
+                            "standard output")
+            return
+        self.assertEqual(1 if out_kind == "full device" else 0, code, "exit status")
+        self.assertBytes(old + e2e.sections_of(self.PRESETS), self.read("out.eq"), "out.eq")
+        self.expect(err, b"", "standard error")
+        if out is not None:
+            self.expect(out, self.banner(out) + e2e.reports_of(self.PRESETS), "standard output")
+
+    def expect(self, actual, expected, what):
+        if actual is not None:
+            self.assertBytes(expected, actual, what)
+
+    @staticmethod
+    def banner(out):
+        """The banner the program printed at the start of `out`: checked by the caller's whole
+        comparison from its second line on."""
+        first_line = out.split(b"\n", 1)[0] + b"\n"
+        return first_line + ref.BANNER_END if first_line.startswith(e2e.BANNER_START) else b""
+
+
+TURN_BYTE = 0x7FFFFFFFFFFFFFF0  # the byte appending runs lock to take turns
+
+
+def lock_turn_byte(file, operation):
+    fcntl.lockf(file, operation, 1, TURN_BYTE, os.SEEK_SET)
+
+
+class UndoAndTurns(e2e.EndToEnd):
+    """What a failing write undoes and when, and when a run holds its turn: each forced so that
+    a fault fails the test without timing luck."""
+
+    COUNT = 3000  # sections for about seven writes
+
+    def setUp(self):
+        super().setUp()
+        self.write("lib.eqf", big_library(self.COUNT, b"U"))
+        self.write("out.eq", EXISTING)
+
+    def short_second_write(self, **settings):
+        """The environment in which the second write to out.eq is cut short halfway (later
+        writes find the disk full), with the shim's other `settings`."""
+        if SHIM is None or SANITIZED:
+            self.skipTest("needs the preload shim, which only a native Linux build without "
+                          "sanitizers takes")
+        return dict(os.environ, LD_PRELOAD=SHIM_COPY, TRELVOX_WATCH_WRITES=self.path("out.eq"),
+                    TRELVOX_SHORT_WRITE="2", **settings)
+
+    def all_sections(self):
+        return b"".join(big_section(b"U", k) for k in range(self.COUNT))
+
+    def test_the_undo_keeps_what_another_program_appended(self):
+        foreign = b"[Another program]\r\nPreAmp=2\r\nDefault=1\r\n\r\n"
+        env = self.short_second_write(TRELVOX_FOREIGN_BYTES=foreign.decode())
+        out, code = self.run_trelvox("lib.eqf", "out.eq", env=env)
+        self.assertEqual(1, code)
+        self.assertTrue(out.endswith(ref.message(e2e.CUT_SHORT, b"out.eq")), out[-200:])
+        target = self.read("out.eq")
+        self.assertBytes(foreign, target[-len(foreign):], "what the other program appended")
+        # Before them: the first write whole, and the half of the second that was written.
+        written = target[len(EXISTING):-len(foreign)]
+        self.assertTrue(self.all_sections().startswith(written))
+        self.assertNotEqual(b"Default=1\r\n\r\n", written[-13:], "half a write ends mid-section")
+
+    def test_a_signal_waits_until_the_undo_is_done(self):
+        env = self.short_second_write(TRELVOX_RAISE_SIGNAL=str(int(signal.SIGTERM)))
+        done = subprocess.run([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"], cwd=self.dir,
+                              env=env, stdout=subprocess.DEVNULL, preexec_fn=default_stop_signals,
+                              timeout=60)
+        self.assertEqual(-signal.SIGTERM, done.returncode)
+        target = self.read("out.eq")
+        sections = split_sections(target[len(EXISTING):])
+        self.assertGreater(len(sections), 0, "the first write is whole")
+        self.assertBytes(self.all_sections()[:len(target) - len(EXISTING)],
+                         target[len(EXISTING):], "whole sections of the first write")
+        self.assertTrue(target.endswith(b"Default=1\r\n\r\n"), "the half write was undone")
+
+    def test_no_write_without_the_turn(self):
+        with open(self.path("out.eq"), "r+b") as holder:
+            lock_turn_byte(holder, fcntl.LOCK_EX)
+            process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"],
+                                       cwd=self.dir, stdout=subprocess.DEVNULL)
+            time.sleep(1.5)  # far longer than the run needs to reach its first write
+            size_while_held = os.path.getsize(self.path("out.eq"))
+            lock_turn_byte(holder, fcntl.LOCK_UN)
+            self.assertEqual(0, process.wait(timeout=60))
+        self.assertEqual(len(EXISTING), size_while_held, "the EQ file grew while its turn was held")
+        self.assertBytes(EXISTING + self.all_sections(), self.read("out.eq"), "out.eq")
+
+    def test_the_turn_is_free_between_writes(self):
+        process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"],
+                                   cwd=self.dir, stdout=subprocess.PIPE)
+        report = os.read(process.stdout.fileno(), 65536)
+        while os.path.getsize(self.path("out.eq")) == len(EXISTING):
+            chunk = os.read(process.stdout.fileno(), 65536)
+            self.assertTrue(chunk, "the run ended before its first write")
+            report += chunk
+        # The first write is done; the report pipe fills long before the next one, and the run
+        # waits there.
+        time.sleep(1)
+        self.assertIsNone(process.poll())
+        with open(self.path("out.eq"), "r+b") as probe:
+            try:
+                lock_turn_byte(probe, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                self.fail("the run keeps its turn while it waits for the report's reader")
+            lock_turn_byte(probe, fcntl.LOCK_UN)
+        process.communicate(timeout=60)
+        self.assertEqual(0, process.returncode)
+        self.assertBytes(EXISTING + self.all_sections(), self.read("out.eq"), "out.eq")
 
 
 class HeldSignals(e2e.EndToEnd):
@@ -494,17 +837,33 @@ class HeldSignals(e2e.EndToEnd):
 
 
 class Terminal(e2e.EndToEnd):
-    """On a terminal, control bytes of names and paths are shown as "?"; elsewhere every byte
-    passes unchanged. The EQ file always gets the name's bytes."""
+    """On a terminal, control characters of names and paths are shown as "?"; elsewhere every
+    byte passes unchanged. The EQ file always gets the name's bytes."""
 
-    NAME = b"\x1b]0;owned\x07\x1b[2J\x7fEnd"
-    SHOWN = b"?]0;owned??[2J?End"
+    # Each name: its bytes, and how a UTF-8 terminal and a single-byte terminal show them.
+    NAMES = [
+        ("escape sequences", b"\x1b]0;owned\x07\x1b[2J\x7fEnd", b"?]0;owned??[2J?End",
+         b"?]0;owned??[2J?End"),
+        # The exact edges: every C0 control and DEL are "?"; blank and "~" beside them are not.
+        ("every C0 control and DEL", bytes(range(1, 0x20)) + b" ~\x7f",
+         b"?" * 31 + b" ~?", b"?" * 31 + b" ~?"),
+        # C1 controls: CSI and PAD as a UTF-8 terminal reads them (C2 9B, C2 80), and as a
+        # single-byte terminal does (9B, 80). Letters around them stay: e acute (C3 A9), no-break
+        # space (C2 A0), and a byte 0x9B that is no character of UTF-8.
+        ("C1 controls", b"a\xc2\x9b[2Jb\xc2\x80c\x9bd\xc3\xa9e\xc2\xa0f\xc2\x9f",
+         b"a?[2Jb?c\x9bd\xc3\xa9e\xc2\xa0f?", b"a\xc2?[2Jb\xc2?c?d\xc3\xa9e\xc2\xa0f\xc2?"),
+    ]
+    LOCALES = [("UTF-8", "C.UTF-8", 2), ("single bytes", "C", 3)]  # column of NAMES shown
 
-    def run_on_terminal(self, *args):
+    def run_on_terminal(self, args, locale, terminal="stdout", stdout=None):
+        """Runs trelvox with one standard stream on a pseudo-terminal; gives what the terminal
+        got, after the banner when there is one."""
         master, slave = pty.openpty()
         tty.setraw(slave)  # no line-end translation: the bytes as the program wrote them
+        streams = {"stdout": stdout or slave, "stderr": subprocess.PIPE}
+        streams[terminal] = slave
         process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, *args], cwd=self.dir,
-                                   stdout=slave, stderr=subprocess.PIPE)
+                                   env=dict(os.environ, LC_ALL=locale), **streams)
         os.close(slave)
         out = b""
         while True:
@@ -516,31 +875,48 @@ class Terminal(e2e.EndToEnd):
                 break
             out += chunk
         os.close(master)
-        self.assertEqual(b"", process.stderr.read())
+        if terminal == "stdout":
+            self.assertEqual(b"", process.stderr.read())
         process.wait(timeout=60)
-        return out.split(ref.BANNER_END, 1)[1]
+        return out.split(ref.BANNER_END, 1)[-1]
 
-    def test_control_bytes(self):
+    def test_control_characters_in_each_place(self):
         if e2e.WINDOWS:
             self.skipTest("needs a pseudo-terminal")
-        missing = b"no\x1b[2Jlib.eqf"
-        rows = [
-            # what, arguments, output on a terminal, output on a pipe
-            ("a preset name", [b"lib.eqf", b"out.eq"], ref.report(self.SHOWN, [0] * 11),
-             ref.report(self.NAME, [0] * 11)),
-            ("a path", [missing, b"out.eq"], ref.message(e2e.CANNOT_OPEN, b"no?[2Jlib.eqf"),
-             ref.message(e2e.CANNOT_OPEN, missing)),
-        ]
-        library = ref.library(ref.record(self.NAME, [0] * 11))
-        for what, args, on_terminal, on_pipe in rows:
-            for console, run, expected in (("terminal", self.run_on_terminal, on_terminal),
-                                           ("pipe", lambda *a: self.run_trelvox(*a)[0], on_pipe)):
-                with self.row(what=what, console=console):
-                    self.write("lib.eqf", library)
-                    self.assertBytes(expected, run(*args), "console output")
-                    if os.path.exists(self.path("out.eq")):
-                        self.assertBytes(ref.section(self.NAME, [0] * 11), self.read("out.eq"),
-                                         "out.eq")
+        for what, name, *shown in self.NAMES:
+            for charset, locale, column in self.LOCALES:
+                for place in ("a preset name", "a path", "a path on standard error"):
+                    with self.row(name=what, terminal=charset, place=place):
+                        on_terminal, on_pipe = self.show(place, name, shown[column - 2], locale)
+                        self.assertBytes(on_terminal[0], on_terminal[1], "terminal")
+                        self.assertBytes(on_pipe[0], on_pipe[1], "pipe")
+
+    def show(self, place, name, shown, locale):
+        """(expected, actual) on a terminal, then on a pipe, for `name` in `place`."""
+        levels = [0] * 11
+        if place == "a preset name":
+            self.write("lib.eqf", ref.library(ref.record(name, levels)))
+            on_terminal = self.run_on_terminal([b"lib.eqf", b"out.eq"], locale)
+            on_pipe = self.run_trelvox(b"lib.eqf", b"out.eq")[0]
+            self.assertBytes(ref.section(name, levels) * 2, self.read("out.eq"), "out.eq")
+            return ((ref.report(shown, levels), on_terminal),
+                    (ref.report(name, levels), on_pipe))
+        path = name.replace(b"/", b"_") + b".eqf"
+        if place == "a path":
+            on_terminal = self.run_on_terminal([path, b"out.eq"], locale)
+            on_pipe = self.run_trelvox(path, b"out.eq")[0]
+            return ((ref.message(e2e.CANNOT_OPEN, shown + b".eqf"), on_terminal),
+                    (ref.message(e2e.CANNOT_OPEN, path), on_pipe))
+        # Standard output appended to the library: the refusal goes to standard error.
+        library = os.path.join(os.fsencode(self.dir), path)  # the name's very bytes
+        with open(library, "wb") as f:
+            f.write(e2e.library_of([e2e.FLAT]))
+        refusal = b'ERROR: standard output is the file "%s"\n'
+        with open(library, "ab") as stdout:
+            on_terminal = self.run_on_terminal([path, b"out.eq"], locale, "stderr", stdout)
+            done = subprocess.run([*e2e.EMULATOR, e2e.TRELVOX, path, b"out.eq"], cwd=self.dir,
+                                  stdout=stdout, stderr=subprocess.PIPE, timeout=60)
+        return ((refusal % (shown + b".eqf"), on_terminal), (refusal % path, done.stderr))
 
 
 class Memory(e2e.EndToEnd):

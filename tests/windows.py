@@ -2,9 +2,11 @@
 """Tests of what only the Windows build does, run under Wine: file names outside the ANSI code
 page, reserved device names, and the resources of trelvox.exe.
 
-Usage: windows.py --emulator PROGRAM --windows TRELVOX_EXE RESOURCE_DUMP_EXE PROJECT_VERSION
+Usage: windows.py --emulator PROGRAM --windows TRELVOX_EXE RESOURCE_DUMP_EXE WIDE_RUN_EXE
+                  PROJECT_VERSION
 """
 
+import fcntl
 import os
 import subprocess
 import sys
@@ -12,9 +14,11 @@ import time
 import unittest
 
 import end_to_end as e2e
+import faults
 import reference as ref
 
 RESOURCE_DUMP = None  # set from the command line
+WIDE_RUN = None
 VERSION = None
 
 # The ANSI code page of Western Windows (1252) has none of these characters. Windows would hand
@@ -52,6 +56,111 @@ class Names(e2e.EndToEnd):
         console, code = self.run_trelvox("Музыка.eqf", "out.eq")
         self.assertBytes(ref.message(e2e.CANNOT_OPEN, "Музыка.eqf".encode()), console, "console")
         self.assertEqual(1, code)
+
+
+class LoneSurrogates(e2e.EndToEnd):
+    """A Windows name is UTF-16, and may hold a surrogate without its pair, which UTF-8 cannot
+    hold. Such a name is refused with the usual message; it never opens or makes the file whose
+    name has U+FFFD in its place."""
+
+    # what, library, EQ file (as wide_run takes them), message, its path as shown
+    CASES = [
+        ("library", "lib\\uD800.eqf", "out.eq", e2e.CANNOT_OPEN, b"lib\xed\xa0\x80.eqf"),
+        ("EQ file", "lib.eqf", "out\\uDC00.eq", e2e.CANNOT_CREATE, b"out\xed\xb0\x80.eq"),
+    ]
+
+    def test_refused_not_replaced(self):
+        library = e2e.library_of([e2e.ROCK])
+        decoy = b"decoy, to be left alone"
+        for what, library_name, target_name, message, shown in self.CASES:
+            with self.row(lone_surrogate_in=what):
+                self.write("lib.eqf", library)
+                self.write("lib\ufffd.eqf", library)
+                self.write("out\ufffd.eq", decoy)
+                done = subprocess.run([*e2e.EMULATOR, WIDE_RUN, e2e.TRELVOX, library_name,
+                                       target_name], cwd=self.dir, capture_output=True,
+                                      timeout=60)
+                console = done.stdout.replace(b"\r\n", b"\n").split(ref.BANNER_END, 1)[-1]
+                self.assertBytes(ref.message(message, shown), console, "console output")
+                self.assertEqual(1, done.returncode)
+                self.assertBytes(decoy, self.read("out\ufffd.eq"), "the look-alike EQ file")
+                self.assertFalse(os.path.exists(self.path("out.eq")), "out.eq was made")
+
+    def test_a_surrogate_pair_is_a_character(self):
+        library = e2e.library_of([e2e.ROCK])
+        self.write("lib\U0001F3B5.eqf", library)
+        done = subprocess.run([*e2e.EMULATOR, WIDE_RUN, e2e.TRELVOX, "lib\\uD83C\\uDFB5.eqf",
+                               "out.eq"], cwd=self.dir, capture_output=True, timeout=60)
+        self.assertEqual(0, done.returncode, done.stdout)
+        self.assertBytes(e2e.sections_of([e2e.ROCK]), self.read("out.eq"), "out.eq")
+
+
+class Turns(e2e.EndToEnd):
+    """Windows may append in two steps (Wine does: find the end, then write), so a run that does
+    not get its turn must not append without it: it stops with "could not write", having
+    written nothing more. A Linux process holds the turn byte, as another program would."""
+
+    RUNS, COUNT = 4, 20_000
+
+    def start_runs(self):
+        for run in range(self.RUNS):
+            self.write(f"lib{run}.eqf", faults.big_library(self.COUNT, b"R%d" % run))
+        self.write("out.eq", faults.EXISTING)
+        processes = []
+        for run in range(self.RUNS):  # reports into files: a full pipe would stall the runs
+            with open(self.path(f"report{run}.txt"), "wb") as report:
+                processes.append(subprocess.Popen(
+                    [*e2e.EMULATOR, e2e.TRELVOX, f"lib{run}.eqf", "out.eq"], cwd=self.dir,
+                    stdout=report))
+        return processes
+
+    def hold_turn_midway(self, processes, seconds):
+        """Takes the turn byte once the runs are under way and holds it for `seconds`; gives the
+        runs' exit statuses and last lines."""
+        with open(self.path("out.eq"), "r+b") as holder:
+            while os.path.getsize(self.path("out.eq")) == len(faults.EXISTING):
+                time.sleep(0.01)
+            faults.lock_turn_byte(holder, fcntl.LOCK_EX)  # waits for the current turn
+            self.assertTrue(any(process.poll() is None for process in processes),
+                            "every run ended before the turn was held: give them more presets")
+            time.sleep(seconds)
+            faults.lock_turn_byte(holder, fcntl.LOCK_UN)
+        codes = [process.wait(timeout=300) for process in processes]
+        reports = [self.read(f"report{run}.txt") for run in range(self.RUNS)]
+        return codes, [report.replace(b"\r\n", b"\n").rstrip(b"\n").rsplit(b"\n", 1)[-1]
+                       for report in reports]
+
+    def sections_by_run(self):
+        """Each run's sections in the EQ file, checked whole and in order."""
+        target = self.read("out.eq")
+        self.assertTrue(target.startswith(faults.EXISTING))
+        found = [0] * self.RUNS
+        for section in faults.split_sections(target[len(faults.EXISTING):]):
+            run = int(section[2:section.index(b"-")])
+            expected = faults.big_section(b"R%d" % run, found[run])
+            if section != expected:
+                self.assertBytes(expected, section, f"section {found[run]} of run {run}")
+            found[run] += 1
+        return found
+
+    def test_a_short_hold_only_delays_the_runs(self):
+        codes, _ = self.hold_turn_midway(self.start_runs(), 1.5)
+        self.assertEqual([0] * self.RUNS, codes)
+        self.assertEqual([self.COUNT] * self.RUNS, self.sections_by_run())
+
+    def test_runs_that_wait_past_their_turn_stop_whole(self):
+        codes, last_lines = self.hold_turn_midway(self.start_runs(), 7)
+        found = self.sections_by_run()
+        self.assertIn(1, codes, "no run waited longer than its five seconds")
+        for run, (code, last_line) in enumerate(zip(codes, last_lines)):
+            with self.subTest(run=run):
+                if code == 0:
+                    self.assertEqual(self.COUNT, found[run], "a run that succeeded lost sections")
+                else:
+                    self.assertEqual(1, code)
+                    self.assertEqual(ref.message(e2e.CANNOT_WRITE, b"out.eq").rstrip(b"\n"),
+                                     last_line)
+                    self.assertLess(found[run], self.COUNT)
 
 
 class Devices(e2e.EndToEnd):
@@ -106,7 +215,7 @@ class Resources(e2e.EndToEnd):
 
 if __name__ == "__main__":
     rest = e2e.configure(sys.argv)
-    RESOURCE_DUMP, VERSION = os.path.abspath(rest[0]), rest[1]
+    RESOURCE_DUMP, WIDE_RUN, VERSION = os.path.abspath(rest[0]), os.path.abspath(rest[1]), rest[2]
     # Wine reads its command line in the locale's character set: UTF-8 carries every name.
     os.environ["LC_ALL"] = "C.UTF-8"
     unittest.main(argv=sys.argv[:1], verbosity=2)
