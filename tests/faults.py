@@ -780,13 +780,10 @@ class HeldSignals(e2e.EndToEnd):
     a write short; writes to a FIFO hold none, so that Ctrl+C can stop a run whose reader never
     reads. Checked on every write, through the preload shim."""
 
-    def setUp(self):
-        super().setUp()
+    def test_every_write_to_the_eq_file(self):
         if SHIM is None or SANITIZED:
             self.skipTest("needs the preload shim, which only a native Linux build without "
                           "sanitizers takes")
-
-    def test_every_write_to_the_eq_file(self):
         self.write("lib.eqf", big_library(3000, b"S"))
         os.mkfifo(self.path("fifo.eq"))
         for target, mask in (("out.eq", "held"), ("fifo.eq", "free")):
