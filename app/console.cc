@@ -27,7 +27,7 @@ void print_shown(Console& console, std::string_view text) {
     std::size_t piece = std::min(text.size(), kShownPiece);
     // A UTF-8 C1 control stays in one piece, to be seen whole.
     if (piece < text.size() && byte_at(text, piece - 1) == kUtf8C1Lead) --piece;
-    commit(console, put_shown(reserve(console, piece), text.substr(0, piece), console.display));
+    commit(console, put_shown(reserve(console, piece), {text.data(), piece}, console.display));
     text.remove_prefix(piece);
   }
 }
@@ -46,10 +46,11 @@ void print(Console& console, std::string_view text) {
 }
 
 void print_message(Console& console, std::string_view message, const char* path) {
-  const std::size_t at = message.find(kPlaceholder);
-  print(console, message.substr(0, at));
+  const std::size_t at = message.find(kPlaceholder);  // every message has one
+  print(console, {message.data(), at});
   print_shown(console, path);
-  print(console, message.substr(at + kPlaceholder.size()));
+  message.remove_prefix(at + kPlaceholder.size());
+  print(console, message);
 }
 
 char* reserve(Console& console, std::size_t size) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "app/report.h"
 #include "preset/band_mapping.h"
@@ -46,10 +47,10 @@ void level_to_db_benchmark(benchmark::State& state) {
 BENCHMARK(level_to_db_benchmark);
 
 void report_benchmark(benchmark::State& state) {
-  std::array<char, kReportBufferSize> report{};
+  std::array<char, kHeadingRoom + kTablesRoom> report{};
   const TargetGains gains = map_bands(kSamples[0]);
   for (auto _ : state) {
-    char* out = put_heading(report.data(), "Benchmark preset");
+    char* out = put_heading(report.data(), "Benchmark preset", Display::plain);
     out = put_tables(out, kSamples[0], gains);
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
@@ -60,7 +61,9 @@ BENCHMARK(report_benchmark);
 // Sections go to /dev/null, so the cost of the appending writes is included.
 void section_benchmark(benchmark::State& state) {
   static TargetStream target;
-  if (!open_target(target, "/dev/null")) {
+  LibraryStream library;  // another file than the target, for the check of the target
+  library.file = std::tmpfile();
+  if (open_target(target, "/dev/null", library) != TargetOpening::opened) {
     state.SkipWithError("cannot open /dev/null");
     return;
   }
@@ -70,6 +73,7 @@ void section_benchmark(benchmark::State& state) {
     write_preset_body(target, gains);
   }
   close_target(target);
+  std::fclose(library.file);
 }
 BENCHMARK(section_benchmark);
 
