@@ -91,9 +91,8 @@ char* put_utf8(char* out, unsigned long point) {
 // Writes one argument and its terminator at `out`, at most `room` bytes; null when it does not
 // fit. Every UTF-16 unit needs at most three bytes, and a pair of them four.
 char* put_argument(char* out, std::size_t room, const wchar_t* argument) {
-  const std::size_t units = wcslen(argument);
-  if (units * std::size_t{kMaxUtf8Bytes} + 1 > room) return nullptr;
-  for (std::size_t k = 0; k < units; ++k) out = put_utf8(out, code_point_at(argument, k));
+  if (wcslen(argument) * std::size_t{kMaxUtf8Bytes} + 1 > room) return nullptr;
+  for (std::size_t k = 0; argument[k] != L'\0'; ++k) out = put_utf8(out, code_point_at(argument, k));
   *out++ = '\0';
   return out;
 }

@@ -37,9 +37,9 @@ namespace {
 using FreadFunction = std::size_t (*)(void*, std::size_t, std::size_t, std::FILE*);
 using WriteFunction = ssize_t (*)(int, const void*, std::size_t);
 
-long fail_at() {
-  const char* setting = std::getenv("TRELVOX_FAIL_READ");
-  return setting == nullptr ? 0 : std::strtol(setting, nullptr, 10);
+long setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? 0 : std::strtol(value, nullptr, 10);
 }
 
 WriteFunction real_write() {
@@ -97,11 +97,6 @@ void log_write() {
   close(descriptor);
 }
 
-long setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? 0 : std::strtol(value, nullptr, 10);
-}
-
 // What another program appends to the EQ file while trelvox writes to it.
 void append_foreign_bytes() {
   const char* bytes = std::getenv("TRELVOX_FOREIGN_BYTES");
@@ -133,7 +128,7 @@ ssize_t short_write(int descriptor, const void* bytes, std::size_t size) {
 
 extern "C" std::size_t fread(void* bytes, std::size_t size, std::size_t count, std::FILE* stream) {
   static const auto real_fread = reinterpret_cast<FreadFunction>(dlsym(RTLD_NEXT, "fread"));
-  static const long failing_call = fail_at();
+  static const long failing_call = setting("TRELVOX_FAIL_READ");
   static long calls = 0;
   if (++calls == failing_call) {
     errno = EIO;
