@@ -74,9 +74,10 @@ char* put_shown(char* out, std::string_view text, Display display) {
   if (display == Display::plain) return std::copy(text.begin(), text.end(), out);
   for (std::size_t at = 0; at < text.size(); ++at) {
     const unsigned char byte = byte_at(text, at);
-    const bool c1 = display == Display::terminal_utf8
-                        ? byte == kUtf8C1Lead && at + 1 < text.size() && is_c1(byte_at(text, at + 1))
-                        : is_c1(byte);
+    const bool c1 =
+        display == Display::terminal_utf8
+            ? byte == kUtf8C1Lead && at + 1 < text.size() && is_c1(byte_at(text, at + 1))
+            : is_c1(byte);
     if (c1 && display == Display::terminal_utf8) ++at;  // the pair is one character
     *out++ = is_c0_or_delete(byte) || c1 ? kShownForControl : static_cast<char>(byte);
   }

@@ -40,11 +40,16 @@ const char* file_of(StandardStream stream, const char* input_path, const char* o
 // The refusal of a target that opening found, or an empty message when it is open.
 std::string_view refusal_of(TargetOpening opening) {
   switch (opening) {
-    case TargetOpening::opened: break;
-    case TargetOpening::cannot_open: return kCannotOpenTarget;
-    case TargetOpening::is_the_library: return kTargetIsTheLibrary;
-    case TargetOpening::is_a_library: return kTargetIsALibrary;
-    case TargetOpening::unreadable: return kCannotRead;
+    case TargetOpening::opened:
+      break;
+    case TargetOpening::cannot_open:
+      return kCannotOpenTarget;
+    case TargetOpening::is_the_library:
+      return kTargetIsTheLibrary;
+    case TargetOpening::is_a_library:
+      return kTargetIsALibrary;
+    case TargetOpening::unreadable:
+      return kCannotRead;
   }
   return {};
 }

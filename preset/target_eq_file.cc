@@ -21,9 +21,14 @@ bool has_room_for_section(const TargetStream& target) {
 bool write_out(TargetStream& target) {
   if (target.used > 0 && target.end == TargetEnd::written) {
     switch (append_whole(target.file, target.buffer.data(), target.used)) {
-      case Appended::whole: break;
-      case Appended::none: target.end = TargetEnd::failed; break;
-      case Appended::cut_short: target.end = TargetEnd::cut_short; break;
+      case Appended::whole:
+        break;
+      case Appended::none:
+        target.end = TargetEnd::failed;
+        break;
+      case Appended::cut_short:
+        target.end = TargetEnd::cut_short;
+        break;
     }
   }
   target.used = 0;

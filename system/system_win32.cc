@@ -42,8 +42,8 @@ constexpr DWORD kMaxWrite = DWORD{1} << 30;
 // The UTF-16 form of a UTF-8 path, in a buffer that the next call reuses; null when the path is
 // not valid UTF-8 (such as an argument that held a lone surrogate) or too long.
 const wchar_t* widen(const char* path) {
-  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide_path,
-                                        kMaxPathUnits);
+  const int units =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide_path, kMaxPathUnits);
   return units > 0 ? wide_path : nullptr;
 }
 
@@ -92,7 +92,8 @@ char* put_utf8(char* out, unsigned long point) {
 // fit. Every UTF-16 unit needs at most three bytes, and a pair of them four.
 char* put_argument(char* out, std::size_t room, const wchar_t* argument) {
   if (wcslen(argument) * std::size_t{kMaxUtf8Bytes} + 1 > room) return nullptr;
-  for (std::size_t k = 0; argument[k] != L'\0'; ++k) out = put_utf8(out, code_point_at(argument, k));
+  for (std::size_t k = 0; argument[k] != L'\0'; ++k)
+    out = put_utf8(out, code_point_at(argument, k));
   *out++ = '\0';
   return out;
 }
@@ -123,11 +124,11 @@ constexpr DWORD kReadWrite = GENERIC_READ | GENERIC_WRITE;
 // and writing let the run check the file's start; writing gives the turn lock and the undo;
 // append-only access gives neither, but still appends.
 HANDLE open_for_appending(const wchar_t* path, DWORD& access) {
-  for (const DWORD wanted : {kReadWrite, DWORD{GENERIC_WRITE},
-                             DWORD{FILE_APPEND_DATA | SYNCHRONIZE}}) {
+  for (const DWORD wanted :
+       {kReadWrite, DWORD{GENERIC_WRITE}, DWORD{FILE_APPEND_DATA | SYNCHRONIZE}}) {
     access = wanted;
-    const HANDLE handle = CreateFileW(path, access, kShareAll, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(path, access, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return handle;
   }
   return INVALID_HANDLE_VALUE;
@@ -144,8 +145,8 @@ enum class Turn { taken, busy, unsupported };
 
 Turn try_turn(HANDLE handle) {
   OVERLAPPED place = at_offset(kTurnLockOffsetLow, kTurnLockOffsetHigh);
-  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kTurnLockLength,
-                 0, &place)) {
+  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kTurnLockLength, 0,
+                 &place)) {
     return Turn::taken;
   }
   return GetLastError() == ERROR_LOCK_VIOLATION ? Turn::busy : Turn::unsupported;
@@ -232,8 +233,8 @@ char** command_line_paths(int& argc, char** /*argv*/) {
   char* out = argument_bytes;
   for (int k = 0; k < count && out != nullptr; ++k) {
     arguments[k] = out;
-    out = put_argument(out, static_cast<std::size_t>(argument_bytes + kArgumentBytes - out),
-                       wide[k]);
+    out =
+        put_argument(out, static_cast<std::size_t>(argument_bytes + kArgumentBytes - out), wide[k]);
   }
   LocalFree(wide);
   if (out == nullptr) return nullptr;
@@ -261,8 +262,8 @@ bool standard_stream_is_file(StandardStream stream, const char* path) {
       GetFileType(open_file) != FILE_TYPE_DISK || wide == nullptr) {
     return false;
   }
-  const HANDLE named = CreateFileW(wide, 0, kShareAll, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE named =
+      CreateFileW(wide, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   const bool same = same_identity(open_file, named);
   CloseHandle(named);

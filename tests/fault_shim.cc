@@ -62,8 +62,8 @@ void describe_mask(char* line, std::size_t size) {
   // Every signal whose default action ends the process, but the ones a fault raises.
   int ending[64];
   int count = 0;
-  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-                           SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU, SIGSTKFLT}) {
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                           SIGPROF, SIGIO, SIGPWR, SIGXCPU, SIGSTKFLT}) {
     ending[count++] = signal;
   }
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) ending[count++] = signal;
