@@ -72,10 +72,11 @@ bool convert_presets(Console& console, LibraryStream& library, TargetStream& tar
   NameBuffer name_buffer{};
   PresetLevels levels{};
   bool clean = true;
-  while (read_preset_name(library, name_buffer)) {
+  for (PresetRecord record;
+       (record = read_preset(library, name_buffer, levels)) != PresetRecord::none;) {
     const std::string_view name = preset_name(name_buffer);
     print_heading(console, name);
-    if (!read_preset_levels(library, levels)) {
+    if (record == PresetRecord::levels_cut_short) {
       if (library_read_failed(library)) break;
       print_message(console, kShortLevels, input_path);
       clean = false;

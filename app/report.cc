@@ -10,16 +10,6 @@
 
 namespace {
 
-constexpr std::array<std::string_view, kLevelCount> kWinampLabels = {
-    " 60 Hz", "170 Hz", "310 Hz", "600 Hz", " 1 kHz", " 3 kHz",
-    " 6 kHz", "12 kHz", "14 kHz", "16 kHz", "Preamp",
-};
-constexpr std::array<std::string_view, kGainCount> kTargetLabels = {
-    "  50 Hz", " 130 Hz", " 220 Hz", " 300 Hz", " 430 Hz", " 600 Hz",
-    " 820 Hz", "1.2 kHz", "1.7 kHz", "2.4 kHz", "3.3 kHz", "4.7 kHz",
-    "6.7 kHz", "9.4 kHz", " 13 kHz", " 19 kHz", " Preamp",
-};
-
 // Every line is a start that depends on the entry and an end that depends on one byte, so both
 // halves are made at compile time: "   <label>: " and "<figure> dB (<raw>)\n" or "<gain> dB\n".
 template <std::size_t Count>
@@ -31,11 +21,6 @@ constexpr std::array<TextSlot, Count> line_starts(
         [&](char* out) { return put_text(put_text(put_text(out, "   "), labels[entry]), ": "); });
   }
   return starts;
-}
-
-// Winamp2 shows a level as its signed byte widened to 16 bits and read back unsigned.
-constexpr int raw_level(std::int8_t level) {
-  return static_cast<std::uint16_t>(static_cast<std::int16_t>(level));
 }
 
 constexpr auto kLevelLineStarts = line_starts(kWinampLabels);

@@ -14,12 +14,25 @@
 // read unsigned, so bytes 128..255 show as 65408..65535. The labels are padded so that the
 // colons line up. A preset whose levels are cut short shows its heading only.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "preset/preset.h"
 #include "preset/text.h"
 #include "system/system.h"
+
+/// The labels of the two tables, padded so that the colons line up.
+inline constexpr std::array<std::string_view, kLevelCount> kWinampLabels = {
+    " 60 Hz", "170 Hz", "310 Hz", "600 Hz", " 1 kHz", " 3 kHz",
+    " 6 kHz", "12 kHz", "14 kHz", "16 kHz", "Preamp",
+};
+inline constexpr std::array<std::string_view, kGainCount> kTargetLabels = {
+    "  50 Hz", " 130 Hz", " 220 Hz", " 300 Hz", " 430 Hz", " 600 Hz",
+    " 820 Hz", "1.2 kHz", "1.7 kHz", "2.4 kHz", "3.3 kHz", "4.7 kHz",
+    "6.7 kHz", "9.4 kHz", " 13 kHz", " 19 kHz", " Preamp",
+};
 
 inline constexpr std::string_view kHeadingStart = "\nImporting preset \"";
 inline constexpr std::string_view kHeadingEnd = "\" ...\n\n";
@@ -39,6 +52,12 @@ inline constexpr std::size_t kMaxTablesSize =
 /// Room that put_heading and put_tables need at the position they are given.
 inline constexpr std::size_t kHeadingRoom = kMaxHeadingSize;
 inline constexpr std::size_t kTablesRoom = kMaxTablesSize + kSlotSize;  // put_slot's slack
+
+/// The raw level the report shows beside a level's figure, as Winamp2 shows it: the signed byte
+/// widened to 16 bits and read back unsigned.
+constexpr std::uint16_t raw_level(std::int8_t level) {
+  return static_cast<std::uint16_t>(static_cast<std::int16_t>(level));
+}
 
 /// Writes the heading of a preset at `out`, its name as `display` shows names; gives the position
 /// after it.

@@ -63,6 +63,11 @@ bool read_preset_levels(LibraryStream& library, PresetLevels& levels) {
   return true;
 }
 
+PresetRecord read_preset(LibraryStream& library, NameBuffer& name, PresetLevels& levels) {
+  if (!read_preset_name(library, name)) return PresetRecord::none;
+  return read_preset_levels(library, levels) ? PresetRecord::whole : PresetRecord::levels_cut_short;
+}
+
 bool library_read_failed(const LibraryStream& library) {
   return std::ferror(library.file) != 0 || library.cut_short;
 }

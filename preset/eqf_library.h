@@ -72,6 +72,17 @@ bool read_preset_name(LibraryStream& library, NameBuffer& name);
 /// Reads one level field in file order; false when fewer than 11 bytes remain.
 bool read_preset_levels(LibraryStream& library, PresetLevels& levels);
 
+/// What reading the next preset record found.
+enum class PresetRecord {
+  whole,             // its name field and its level field
+  levels_cut_short,  // its name field only: fewer than 11 bytes, or a failed read, came after it
+  none,              // no name field: the end of the library, or a failed read
+};
+
+/// Reads the next preset record: read_preset_name, then read_preset_levels. The run and the
+/// browser edition's charts walk a library by this one step, so they see the same presets.
+PresetRecord read_preset(LibraryStream& library, NameBuffer& name, PresetLevels& levels);
+
 /// True when a read failed: the system reported an error, or the file ended before its size.
 bool library_read_failed(const LibraryStream& library);
 
