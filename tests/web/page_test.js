@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Tests of the browser edition in Debian's Chromium, driven by Playwright. Everything the page
-// shows and offers is compared with what the command-line program (the same WebAssembly build,
-// under Node) prints and writes for the same files.
+// Tests of the browser edition, every case in one browser engine (Chromium, Firefox or WebKit,
+// see engines.js). Everything the page shows and offers is compared with what the command-line
+// program (the same WebAssembly build, under Node) prints and writes for the same files.
 //
-// Usage: node page_test.js SITE_DIR PROGRAM_JS SCREENSHOT_PNG
-//   (with playwright-core where Node finds it, for example through NODE_PATH)
+// Usage: node page_test.js ENGINE SITE_DIR PROGRAM_JS SCREENSHOT_PNG [WINDOWS_ZIP]
+//   (with the npm packages of tests/web where Node finds them, for example through NODE_PATH)
+// Exits with 77 (skipped) and says why when the engine cannot run here.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -14,25 +15,42 @@ const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 const { after, before, test } = require("node:test");
-const { chromium } = require("playwright-core");
+const engines = require("./engines");
+const { fetchedResources, measureLargeConversion, waitFor } = require("./steps");
 
-const [site, program, screenshot] = process.argv.slice(2).map((arg) => path.resolve(arg));
-const work = fs.mkdtempSync(path.join(os.tmpdir(), "trelvox-page-"));
+const SKIPPED = 77;
+const [engineName, ...files] = process.argv.slice(2);
+const [site, program, screenshot, windowsZip] = files.map((arg) => path.resolve(arg));
+const engine = engines[engineName];
+if (!engine) {
+  console.error(`unknown engine ${engineName}: chromium, firefox or webkit`);
+  process.exit(2);
+}
+const missing = engine.missing();
+if (missing) {
+  console.log(`SKIPPED: the page tests in ${engine.name}: ${missing}`);
+  process.exit(SKIPPED);
+}
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), `trelvox-page-${engine.name}-`));
 const example = path.join(__dirname, "..", "..", "examples", "presets.eqf");
 
 // ---- libraries and the command-line program ----
 
 const SIGNATURE = Buffer.from("Winamp EQ library file v1.1");
+const HEADER_SIZE = 31;
 const NAME_FIELD = 257;
+const LEVEL_FIELD = 11;
+const RECORD = NAME_FIELD + LEVEL_FIELD;
 
-// A library of presets given as [name bytes, 11 level bytes].
-function library(presets) {
+// A library of presets given as [name bytes, 11 level bytes], and any bytes after them.
+function library(presets, tail = Buffer.alloc(0)) {
   const records = presets.map(([name, levels]) => {
     const field = Buffer.alloc(NAME_FIELD);
     Buffer.from(name).copy(field);
     return Buffer.concat([field, Buffer.from(levels)]);
   });
-  return Buffer.concat([SIGNATURE, Buffer.alloc(4), ...records]);
+  return Buffer.concat([SIGNATURE, Buffer.alloc(4), ...records, tail]);
 }
 
 function writeFile(name, bytes) {
@@ -41,12 +59,28 @@ function writeFile(name, bytes) {
   return file;
 }
 
+// The presets of a library file, in order: each name's bytes and whether its levels are whole.
+function recordsOf(file) {
+  const bytes = fs.readFileSync(file);
+  if (bytes.length < SIGNATURE.length || !bytes.subarray(0, SIGNATURE.length).equals(SIGNATURE)) {
+    return [];
+  }
+  const records = [];
+  for (let at = HEADER_SIZE; at + NAME_FIELD <= bytes.length; at += RECORD) {
+    const field = bytes.subarray(at, at + NAME_FIELD - 1);
+    const end = field.indexOf(0);
+    records.push({ name: field.subarray(0, end < 0 ? field.length : end),
+                   whole: at + RECORD <= bytes.length });
+  }
+  return records;
+}
+
 // What the program prints and leaves in the EQ file when run on each library in turn, in a
 // folder of its own holding copies of the files under their own names.
 function runProgram(libraries, eqName, existing = null) {
   const folder = fs.mkdtempSync(path.join(work, "run-"));
   if (existing !== null) fs.writeFileSync(path.join(folder, eqName), existing);
-  let output = Buffer.alloc(0);
+  const outputs = [];
   for (const file of libraries) {
     fs.copyFileSync(file, path.join(folder, path.basename(file)));
     let printed;
@@ -56,24 +90,40 @@ function runProgram(libraries, eqName, existing = null) {
     } catch (failed) {
       printed = failed.stdout;  // exit status 1 after an error message
     }
-    output = Buffer.concat([output, printed]);
+    outputs.push({ printed, records: recordsOf(file) });
   }
   const eqFile = path.join(folder, eqName);
-  return { output, eq: fs.existsSync(eqFile) ? fs.readFileSync(eqFile) : null };
+  return { output: Buffer.concat(outputs.map((run) => run.printed)), runs: outputs,
+           eq: fs.existsSync(eqFile) ? fs.readFileSync(eqFile) : null };
 }
 
-// The presets of a report, read plainly: each name's bytes and both tables' figures.
-function reportedPresets(output) {
-  const text = output.toString("latin1");
+const HEADING_START = Buffer.from('\nImporting preset "');
+const HEADING_END = Buffer.from('" ...\n\n');
+const TABLE_LINES = 1 + 11 + 2 + 17;  // title, 11 levels, empty line and title, 17 gains
+
+// The presets of a run's report with their figures, read at the places where the report must
+// hold them: the test knows every name, so no name can mislead it. Each whole preset gives
+// { name, winamp: [label, dB, raw] x 11, quelmar: [label, dB] x 17 }.
+function reportedPresets(run) {
   const presets = [];
-  const heading = /\nImporting preset "([^]*?)" \.\.\.\n\n {2}Winamp2 equalizer:\n/g;
-  for (let match; (match = heading.exec(text)) !== null;) {
-    const lines = text.slice(heading.lastIndex).split("\n", 30);
-    const figures = (from, count) => lines.slice(from, from + count).map(
-      (line) => Number(/: (-?\d+) dB/.exec(line)[1]));
-    const winamp = figures(0, 11);
-    const quelmar = figures(13, 17);
-    presets.push({ name: Buffer.from(match[1], "latin1"), winamp, quelmar });
+  let at = run.printed.indexOf(HEADING_START);
+  for (const record of run.records) {
+    const heading = Buffer.concat([HEADING_START, record.name, HEADING_END]);
+    assert.ok(run.printed.subarray(at, at + heading.length).equals(heading),
+              `the report has no heading for ${record.name} at byte ${at}`);
+    at += heading.length;
+    if (!record.whole) continue;
+    const lines = run.printed.subarray(at).toString("latin1").split("\n", TABLE_LINES);
+    at += lines.join("\n").length + 1;
+    const winamp = lines.slice(1, 12).map((line) => {
+      const [, label, decibels, raw] = /^ {3}(.+): (-?\d+) dB \((\d+)\)$/.exec(line);
+      return [label.trim(), Number(decibels), Number(raw)];
+    });
+    const quelmar = lines.slice(14).map((line) => {
+      const [, label, decibels] = /^ {3}(.+): (-?\d+) dB$/.exec(line);
+      return [label.trim(), Number(decibels)];
+    });
+    presets.push({ name: record.name, winamp, quelmar });
   }
   return presets;
 }
@@ -101,11 +151,7 @@ before(async () => {
   server = http.createServer(serve);
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-           "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
+  browser = await engine.launch();
 });
 
 after(async () => {
@@ -114,97 +160,127 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-// A fresh page of the site; every request it makes is kept for the test of requests.
 async function openPage(url = `${origin}/index.html`) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 1000 } });
-  page.seen = [];
-  page.errors = [];
-  page.on("request", (request) => page.seen.push(request.url()));
-  page.on("pageerror", (error) => page.errors.push(error.message));
-  await page.goto(url);
-  return page;
+  return browser.open(url);
 }
 
 async function closePage(page) {
-  assert.deepEqual(page.errors, [], "errors in the page's script");
+  assert.deepEqual(await page.evaluate(() => window.pageErrors), [],
+                   "errors in the page's script");
   await page.close();
 }
 
 // Chooses libraries (and an existing EQ file) and waits until the page shows the result.
 async function convert(page, libraries, existing = null) {
-  if (existing !== null) await page.setInputFiles("#existing", existing);
-  const before = await page.textContent("#status");
-  await page.setInputFiles("#library", libraries);
-  await page.waitForFunction((old) => {
+  if (existing !== null) await page.setFiles("#existing", existing);
+  const old = await page.evaluate(() => document.querySelector("#status").textContent);
+  await page.setFiles("#library", libraries);
+  await waitFor(page, (before) => {
     const status = document.querySelector("#status").textContent;
-    return status !== old && / converted from /.test(status);
-  }, before);
+    return status !== before && / converted from /.test(status);
+  }, old);
 }
 
 async function downloaded(page) {
-  const link = page.locator("a#download");
-  if (await link.isHidden()) return null;
-  const bytes = await page.evaluate(async () => {
-    const response = await fetch(document.querySelector("a#download").href);
-    return [...new Uint8Array(await response.arrayBuffer())];
+  return page.evaluate(async () => {
+    const link = document.querySelector("a#download");
+    if (link.hidden) return null;
+    const response = await fetch(link.href);
+    return { name: link.getAttribute("download"), href: link.getAttribute("href"),
+             bytes: [...new Uint8Array(await response.arrayBuffer())] };
   });
-  return { name: await link.getAttribute("download"), bytes: Buffer.from(bytes),
-           href: await link.getAttribute("href") };
 }
 
-// The figures the page drew, each scrolled into view first: its title and both curves.
+// Every figure on the page with its chart drawn: caption, title, words and both curves.
 async function drawnFigures(page) {
-  const figures = page.locator("figure.preset");
-  const drawn = [];
-  for (let k = 0; k < await figures.count(); ++k) {
-    const figure = figures.nth(k);
-    await figure.scrollIntoViewIfNeeded();
-    await figure.locator("svg.curve polyline.quelmar").waitFor({ state: "attached" });
-    drawn.push(await figure.evaluate((element) => {
-      const svg = element.querySelector("svg.curve");
+  return page.evaluate(async () => {
+    const figures = [...document.querySelectorAll("figure.preset")];
+    for (const figure of figures) {
+      if (figure.querySelector("polyline")) continue;
+      figure.scrollIntoView();
+      await new Promise((resolve) => {
+        const drawn = () => (figure.querySelector("polyline") ? resolve()
+                                                               : requestAnimationFrame(drawn));
+        drawn();
+      });
+    }
+    return figures.map((figure) => {
+      const svg = figure.querySelector("svg.curve");
       const curve = (kind) => {
         const line = svg.querySelector(`polyline.${kind}`);
         return { points: line.getAttribute("points").trim().split(/\s+/).length,
                  decibels: line.dataset.decibels.split(" ").map(Number) };
       };
       const preamp = (kind) => Number(svg.querySelector(`line.${kind}.preamp`).dataset.decibels);
-      return { title: svg.querySelector("title").textContent, winamp: curve("winamp"),
-               quelmar: curve("quelmar"), preamps: [preamp("winamp"), preamp("quelmar")] };
-    }));
-  }
-  return drawn;
+      return { caption: figure.querySelector("figcaption").textContent,
+               title: svg.querySelector("title").textContent,
+               words: svg.querySelector("desc").textContent,
+               winamp: curve("winamp"), quelmar: curve("quelmar"),
+               preamps: [preamp("winamp"), preamp("quelmar")] };
+    });
+  });
 }
 
 function decode(bytes, codepage) {
   return new TextDecoder(codepage).decode(bytes);
 }
 
+// The program's messages: the lines that end its output and begin with "ERROR: ".
+function messagesOf(text) {
+  const lines = text.split("\n");
+  if (lines[lines.length - 1] === "") lines.pop();
+  let first = lines.length;
+  while (first > 0 && lines[first - 1].startsWith("ERROR: ")) --first;
+  return lines.slice(first);
+}
+
 // Checks the whole result of a conversion against the command-line program's.
 async function expectResult(page, expected, eqName, codepage = "windows-1252") {
-  assert.equal(await page.textContent("#report"), decode(expected.output, codepage));
-  const errors = decode(expected.output, codepage).split("\n")
-    .filter((line) => line.startsWith("ERROR: ")).join("\n");
-  assert.equal(await page.textContent("#error"), errors);
+  const shown = await page.evaluate(() => ({
+    report: document.querySelector("#report").textContent,
+    errors: document.querySelector("#error").textContent,
+  }));
+  assert.equal(shown.report, decode(expected.output, codepage));
+  assert.equal(shown.errors, expected.runs.flatMap(
+    (run) => messagesOf(decode(run.printed, codepage))).join("\n"));
   const download = await downloaded(page);
   if (expected.eq === null) {
     assert.equal(download, null, "no EQ file, no download");
   } else {
     assert.equal(download.name, eqName);
     assert.match(download.href, /^blob:/);
-    assert.deepEqual(download.bytes, expected.eq);
+    assert.deepEqual(Buffer.from(download.bytes), expected.eq);
   }
-  const presets = reportedPresets(expected.output);
+  const presets = expected.runs.flatMap(reportedPresets);
   const drawn = await drawnFigures(page);
   assert.equal(drawn.length, presets.length, "one figure per preset");
   drawn.forEach((figure, k) => {
     const preset = presets[k];
-    assert.equal(figure.title, decode(preset.name, codepage));
+    const name = decode(preset.name, codepage);
+    assert.equal(figure.title, name, `title of figure ${k + 1}`);
+    assert.equal(figure.caption, `${k + 1}. ${name}`);
     assert.equal(figure.winamp.points, 10);
     assert.equal(figure.quelmar.points, 16);
-    assert.deepEqual(figure.winamp.decibels, preset.winamp.slice(0, 10));
-    assert.deepEqual(figure.quelmar.decibels, preset.quelmar.slice(0, 16));
-    assert.deepEqual(figure.preamps, [preset.winamp[10], preset.quelmar[16]]);
+    assert.deepEqual(figure.winamp.decibels, preset.winamp.slice(0, 10).map((entry) => entry[1]));
+    assert.deepEqual(figure.quelmar.decibels, preset.quelmar.slice(0, 16).map((entry) => entry[1]));
+    assert.deepEqual(figure.preamps, [preset.winamp[10][1], preset.quelmar[16][1]]);
+    const winamp = preset.winamp.map(([label, db, raw]) => `${label} ${db} dB (level ${raw})`);
+    const quelmar = preset.quelmar.map(([label, db]) => `${label} ${db} dB`);
+    assert.equal(figure.words, `Winamp2: ${winamp.join(", ")}. Quelmar: ${quelmar.join(", ")}.`);
   });
+  return drawn;
+}
+
+async function convertAndCompare(libraries, eqName, { existing = null, codepage } = {}) {
+  const page = await openPage();
+  await convert(page, libraries, existing === null ? null : writeFile(eqName, existing));
+  const expected = runProgram([libraries].flat(), eqName, existing);
+  await expectResult(page, expected, eqName, codepage);
+  return { page, expected };
+}
+
+function levels(seed) {
+  return Array.from({ length: 11 }, (_, entry) => (seed * 7 + entry * 5) % 64);
 }
 
 // ---- the cases ----
@@ -214,7 +290,7 @@ test("the example library, as the program converts it", async () => {
   await convert(page, example);
   await expectResult(page, runProgram([example], "presets.eq"), "presets.eq");
   await page.evaluate(() => window.scrollTo(0, 0));
-  await page.screenshot({ path: screenshot });
+  await page.screenshot(screenshot);
   await closePage(page);
 });
 
@@ -222,38 +298,106 @@ test("names with bytes 0x80 to 0xFF, shown in two code pages", async () => {
   // Windows-1251 reads these bytes as Cyrillic, Windows-1252 as Western letters.
   const names = [Buffer.from([0xc4, 0xe5, 0xf2, 0xf1, 0xea, 0xe8, 0xe9]),
                  Buffer.from([0xd0, 0xee, 0xea, 0x20, 0xbb, 0xe0, 0xab])];
-  const file = writeFile("names.eqf", library(names.map((name, k) =>
-    [name, Array.from({ length: 11 }, (_, entry) => (k * 20 + entry * 5) % 64)])));
-  const page = await openPage();
-  await convert(page, file);
-  const expected = runProgram([file], "names.eq");
-  await expectResult(page, expected, "names.eq", "windows-1252");
+  const file = writeFile("names.eqf", library(names.map((name, k) => [name, levels(k)])));
+  const { page, expected } = await convertAndCompare(file, "names.eq");
   const bytes = (await downloaded(page)).bytes;
-  await page.selectOption("#codepage", "windows-1251");
+  await page.evaluate(() => {
+    const select = document.querySelector("#codepage");
+    select.value = "windows-1251";
+    select.dispatchEvent(new Event("change"));
+  });
   await expectResult(page, expected, "names.eq", "windows-1251");
-  assert.match(await page.textContent("#report"), /Importing preset "Детский"/);
+  assert.match(await page.evaluate(() => document.querySelector("#report").textContent),
+               /Importing preset "Детский"/);
   assert.deepEqual((await downloaded(page)).bytes, bytes, "the code page changes no byte");
   await closePage(page);
 });
 
+test("names that imitate the report's own lines", async () => {
+  // Each name looks like a part of the report: the end of a heading and a table, a table's
+  // title or line, a message, a heading, lone line ends, quotes, and a name of 256 bytes whose
+  // heading never seems to end. Every preset still gets one figure under its own name.
+  const names = [
+    'X" ...\n\n  Winamp2 equalizer:\n   60 Hz: 12 dB (0)',
+    "\n  Quelmar conversion:\n   50 Hz: 10 dB",
+    "   1.2 kHz: -3 dB\n   Preamp: 9 dB (9)",
+    '\nERROR: could not write "presets.eq"\n',
+    'Y" ...\n\nImporting preset "Fake" ...\n\n',
+    "lone\rCR and lone\nLF",
+    '"quoted" and "" and " ...',
+    '" ...\n\n'.repeat(36) + "end",
+  ];
+  const presets = names.map((name, k) => [Buffer.from(name, "latin1").subarray(0, 256),
+                                          levels(k + 3)]);
+  const file = writeFile("imitations.eqf", library(presets));
+  const { page } = await convertAndCompare(file, "imitations.eq");
+  assert.equal(await page.evaluate(() => document.querySelector("#error").textContent), "",
+               "a name passed for a message");
+  await closePage(page);
+});
+
+test("the code page changed while figures are still being added", async () => {
+  const count = 3000;
+  const presets = Array.from({ length: count }, (_, k) =>
+    [Buffer.concat([Buffer.from([0xc4, 0xe5, 0xf2, 0xf1, 0xea, 0xe8, 0xe9, 0x20]),
+                    Buffer.from(String(k))]), levels(k)]);
+  const file = writeFile("many-names.eqf", library(presets));
+  const page = await openPage();
+  // The change comes as soon as the first figures are on the page, before the rest are added.
+  await page.evaluate(() => {
+    new MutationObserver((changes, observer) => {
+      observer.disconnect();
+      window.figuresAtChange = document.querySelectorAll("figure.preset").length;
+      const select = document.querySelector("#codepage");
+      select.value = "windows-1251";
+      select.dispatchEvent(new Event("change"));
+    }).observe(document.querySelector("#figures"), { childList: true });
+  });
+  await convert(page, file);
+  const { atChange, names } = await page.evaluate(() => ({
+    atChange: window.figuresAtChange,
+    names: [...document.querySelectorAll("figure.preset")].map((figure) =>
+      [figure.querySelector("figcaption").textContent, figure.querySelector("title").textContent]),
+  }));
+  assert.ok(atChange > 0 && atChange < count, `the change came with ${atChange} figures shown`);
+  assert.equal(names.length, count);
+  names.forEach(([caption, title], k) => {
+    assert.equal(title, `Детский ${k}`, `title of figure ${k + 1}`);
+    assert.equal(caption, `${k + 1}. Детский ${k}`);
+  });
+  await closePage(page);
+});
+
+test("a library whose last preset is cut short, and one of only a header", async () => {
+  const cut = writeFile("cut.eqf", library([["Whole", levels(1)], ["Also whole", levels(2)]],
+                                           Buffer.concat([Buffer.from("Cut"),
+                                                          Buffer.alloc(NAME_FIELD - 3 + 5)])));
+  const { page } = await convertAndCompare(cut, "cut.eq");
+  assert.match(await page.evaluate(() => document.querySelector("#error").textContent),
+               /^ERROR: could not read frequency bands\./);
+  await closePage(page);
+  const header = writeFile("header.eqf", library([]));
+  const headerOnly = await convertAndCompare(header, "header.eq");
+  assert.equal(await headerOnly.page.evaluate(() => document.querySelector("#status").textContent),
+               "0 presets converted from 1 library.");
+  await closePage(headerOnly.page);
+  const tail = writeFile("tail.eqf", library([["Before the tail", levels(4)]], Buffer.from("T".repeat(256))));
+  const stray = await convertAndCompare(tail, "tail.eq");
+  await closePage(stray.page);
+});
+
 test("a file that is not a library", async () => {
   const file = writeFile("notes.txt", "Some notes, not presets.\n");
-  const page = await openPage();
-  await convert(page, file);
-  await expectResult(page, runProgram([file], "notes.eq"), "notes.eq");
-  assert.equal(await page.textContent("#error"),
+  const { page } = await convertAndCompare(file, "notes.eq");
+  assert.equal(await page.evaluate(() => document.querySelector("#error").textContent),
                'ERROR: "notes.txt" is not a valid Winamp2 equalizer file');
-  assert.ok(await page.locator("#error").isVisible());
+  assert.ok(await page.evaluate(() => document.querySelector("#error").offsetHeight > 0));
   await closePage(page);
 });
 
 test("an existing EQ file to append to", async () => {
   const existing = Buffer.from("[Mine]\r\nBand3=2\r\nPreAmp=1\r\nDefault=1\r\n\r\n");
-  const file = writeFile("Quelmar.eq", existing);
-  const page = await openPage();
-  await convert(page, example, file);
-  const expected = runProgram([example], "Quelmar.eq", existing);
-  await expectResult(page, expected, "Quelmar.eq");
+  const { page, expected } = await convertAndCompare(example, "Quelmar.eq", { existing });
   assert.deepEqual(expected.eq.subarray(0, existing.length), existing);
   await closePage(page);
 });
@@ -267,34 +411,23 @@ test("several libraries, converted in name order into one EQ file", async () => 
   await closePage(page);
 });
 
-test("10,000 presets: report and download within 2 seconds", async () => {
-  const presets = Array.from({ length: 10000 }, (_, k) =>
-    [`Preset ${k}`, Array.from({ length: 11 }, (_, entry) => (k * 7 + entry * 5) % 64)]);
+test("10,000 presets, against the clock", async () => {
+  const presets = Array.from({ length: 10000 }, (_, k) => [`Preset ${k}`, levels(k)]);
   const file = writeFile("large.eqf", library(presets));
   const page = await openPage();
-  await page.evaluate(() => {
-    window.longestTask = 0;
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) {
-        window.longestTask = Math.max(window.longestTask, entry.duration);
-      }
-    }).observe({ type: "longtask" });
-  });
-  const start = Date.now();
-  await page.setInputFiles("#library", file);
-  await page.waitForFunction(() => !document.querySelector("a#download").hidden &&
-                                   document.querySelector("#report").textContent.length > 0);
-  const elapsed = Date.now() - start;
-  await page.waitForFunction(() => document.querySelectorAll("figure.preset").length === 10000);
-  const longest = await page.evaluate(() => window.longestTask);
-  console.log(`10,000 presets: report and download ready in ${elapsed} ms; all figures in ` +
-              `${Date.now() - start} ms; longest task ${Math.round(longest)} ms`);
-  assert.ok(elapsed <= 2000, `ready after ${elapsed} ms`);
-  // The work is cut into short turns; a single turn of half a second would freeze the page.
-  assert.ok(longest < 500, `the page did not answer for ${Math.round(longest)} ms`);
+  const times = await measureLargeConversion(page, file, presets.length);
+  console.log(`${engine.name}, 10,000 presets: report and download ready in ${times.ready} ms ` +
+              `(goal 2000), all figures in ${times.figures} ms (goal 4000), longest task ` +
+              `${times.longestTask} ms (goal under 200)`);
+  // A shared machine makes times noisy: this fails only far beyond the goals; the benchmark
+  // (bench/web.js) judges them.
+  assert.ok(times.ready <= 4 * 2000, `ready after ${times.ready} ms`);
+  assert.ok(times.figures <= 4 * 4000, `figures after ${times.figures} ms`);
+  assert.ok(times.longestTask < 5 * 200, `the page did not answer for ${times.longestTask} ms`);
   const expected = runProgram([file], "large.eq");
-  assert.deepEqual((await downloaded(page)).bytes, expected.eq);
-  assert.equal(await page.textContent("#report"), decode(expected.output, "windows-1252"));
+  assert.deepEqual(Buffer.from((await downloaded(page)).bytes), expected.eq);
+  assert.equal(await page.evaluate(() => document.querySelector("#report").textContent),
+               decode(expected.output, "windows-1252"));
   await closePage(page);
 });
 
@@ -302,20 +435,91 @@ test("the page opened from disk", async () => {
   const page = await openPage(`file://${site}/index.html`);
   await convert(page, example);
   await expectResult(page, runProgram([example], "presets.eq"), "presets.eq");
-  const foreign = page.seen.filter((url) => !url.startsWith(`file://${site}/`) &&
-                                            !/^(blob|data):/.test(url));
-  assert.deepEqual(foreign, [], "requests beyond the site's own files");
+  assert.deepEqual(await fetchedResources(page, `file://${site}/`), []);
   await closePage(page);
 });
 
 test("no request beyond the site's own files", async () => {
+  requests.length = 0;
   const page = await openPage();
   await convert(page, example);
   await drawnFigures(page);
-  const foreign = page.seen.filter((url) => !url.startsWith(`${origin}/`) &&
-                                            !/^(blob|data):/.test(url));
-  assert.deepEqual(foreign, []);
-  assert.deepEqual([...new Set(requests)].sort(), ["/index.html", "/page.js", "/style.css",
-                                                   "/trelvox.js"]);
+  assert.deepEqual(await fetchedResources(page, `${origin}/`), []);
+  assert.deepEqual([...new Set(requests)].sort(),
+                   ["/chart.js", "/index.html", "/page.js", "/program.js", "/style.css",
+                    "/trelvox.js"]);
+  await closePage(page);
+});
+
+test("TRELVOX.html from the Windows zip converts the example like the site", async (t) => {
+  if (!windowsZip || !fs.existsSync(windowsZip)) {
+    // CI builds the zip before these tests; elsewhere it may be missing.
+    assert.ok(!process.env.CI, `the Windows zip is missing: ${windowsZip}`);
+    t.skip("no Windows zip: build it with cmake --workflow --preset windows-package");
+    return;
+  }
+  const unpacked = fs.mkdtempSync(path.join(work, "zip-"));
+  execFileSync("python3", ["-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
+                           windowsZip, unpacked]);
+  const [page_file] = fs.readdirSync(unpacked, { recursive: true })
+    .filter((name) => path.basename(name) === "TRELVOX.html");
+  assert.ok(page_file, "TRELVOX.html is in the zip");
+  const page = await openPage(`file://${path.join(unpacked, page_file)}`);
+  await convert(page, example);
+  await expectResult(page, runProgram([example], "presets.eq"), "presets.eq");
+  assert.deepEqual(await fetchedResources(page, "file:///nothing/"), [], "requests from one file");
+  await closePage(page);
+});
+
+test("accessible: no WCAG 2.2 A or AA violation after a conversion", async () => {
+  const page = await openPage();
+  await convert(page, example);
+  await drawnFigures(page);
+  const source = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+  const violations = await page.evaluate(async (axeSource) => {
+    (0, eval)(axeSource);
+    const results = await window.axe.run(document, {
+      runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"] },
+    });
+    return results.violations.map((violation) =>
+      `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`);
+  }, source);
+  assert.deepEqual(violations, []);
+  await closePage(page);
+});
+
+test("the keyboard reaches every control in order", async () => {
+  const page = await openPage();
+  await convert(page, example);
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  const reached = [];
+  for (let k = 0; k < 5; ++k) {
+    await page.press("Tab");
+    reached.push(await page.evaluate(() => document.activeElement.id));
+  }
+  assert.deepEqual(reached, ["library", "existing", "codepage", "download", "report"]);
+  await closePage(page);
+});
+
+test("the drop zone stays lit while the pointer crosses its children", async () => {
+  const page = await openPage();
+  const lit = await page.evaluate(() => {
+    const zone = document.querySelector("#drop-zone");
+    const label = zone.querySelector("label");
+    const states = [];
+    const send = (target, kind) => {
+      target.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true }));
+      states.push(zone.classList.contains("over"));
+    };
+    // A move from one element to the next enters the next first, then leaves the one before.
+    send(zone, "dragenter");   // into the zone
+    send(label, "dragenter");  // on into its label (the event bubbles up to the zone)
+    send(zone, "dragleave");
+    send(zone, "dragenter");   // back out of the label into the zone
+    send(label, "dragleave");
+    send(zone, "dragleave");   // out of the zone
+    return states;
+  });
+  assert.deepEqual(lit, [true, true, true, true, true, false]);
   await closePage(page);
 });

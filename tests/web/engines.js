@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+// The three browser engines, each driven through the tool that drives it headless with the
+// browser of its Debian package, behind one small interface, so that every page test and the web
+// benchmark run the same steps in Chromium, Firefox and WebKit:
+//
+//   const engine = engines.chromium;   // or .firefox, .webkit
+//   engine.missing()                   // why it cannot run here, or null
+//   const browser = await engine.launch();
+//   const page = await browser.open(url);
+//   await page.evaluate(fn, ...args)   // fn runs in the page (awaited there); JSON in and out
+//   await page.setFiles(selector, paths); await page.press("Tab"); await page.screenshot(path)
+//   await page.close(); await browser.close();
+//
+// Chromium: Debian's chromium through playwright-core. Firefox: Debian's firefox-esr through
+// puppeteer-core, over WebDriver BiDi. WebKit: Debian's WebKitGTK MiniBrowser through its
+// WebKitWebDriver and selenium-webdriver; it needs a display (xvfb-run). No tool downloads a
+// browser of its own.
+"use strict";
+
+const { spawn, spawnSync } = require("node:child_process");
+const fs = require("node:fs");
+const net = require("node:net");
+
+const VIEWPORT = { width: 1280, height: 1000 };
+
+// The browser's own programs, as Debian installs them.
+const CHROMIUM = "/usr/bin/chromium";
+const FIREFOX = "/usr/bin/firefox-esr";
+const WEBKIT_DRIVER = "/usr/bin/WebKitWebDriver";
+
+function minibrowser() {
+  const listed = spawnSync("dpkg", ["-L", "libwebkit2gtk-4.1-0"], { encoding: "utf8" });
+  return (listed.stdout || "").split("\n").find((file) => file.endsWith("/MiniBrowser")) || null;
+}
+
+function missingProgram(program, packageName) {
+  return fs.existsSync(program) ? null : `${program} is missing (Debian package ${packageName})`;
+}
+
+function missingModule(name) {
+  try {
+    require.resolve(name);
+    return null;
+  } catch {
+    return `the npm package ${name} is missing (npm ci in tests/web)`;
+  }
+}
+
+// A function and its arguments as a script that any engine runs and awaits.
+function script(fn, args) {
+  return `(${fn}).apply(null, ${JSON.stringify(args)})`;
+}
+
+// Collects what goes wrong in the page's own script, for every engine alike.
+function watchErrors() {
+  window.pageErrors = [];
+  addEventListener("error", (event) => window.pageErrors.push(String(event.message)));
+  addEventListener("unhandledrejection", (event) => window.pageErrors.push(String(event.reason)));
+}
+
+const chromium = {
+  name: "chromium",
+  missing: () => missingProgram(CHROMIUM, "chromium") || missingModule("playwright-core"),
+  async launch() {
+    const browser = await require("playwright-core").chromium.launch({
+      executablePath: CHROMIUM,
+      args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    });
+    return {
+      async open(url) {
+        const page = await browser.newPage({ viewport: VIEWPORT });
+        await page.goto(url);
+        await page.evaluate(watchErrors);
+        return {
+          evaluate: (fn, ...args) => page.evaluate(script(fn, args)),
+          setFiles: (selector, paths) => page.setInputFiles(selector, paths),
+          press: (key) => page.keyboard.press(key),
+          screenshot: (path) => page.screenshot({ path }),
+          close: () => page.close(),
+        };
+      },
+      close: () => browser.close(),
+    };
+  },
+};
+
+const firefox = {
+  name: "firefox",
+  missing: () => missingProgram(FIREFOX, "firefox-esr") || missingModule("puppeteer-core"),
+  async launch() {
+    const browser = await require("puppeteer-core").launch({
+      browser: "firefox", executablePath: FIREFOX, headless: true,
+      // No updates, telemetry or remote settings: this machine's network is closed.
+      extraPrefsFirefox: { "app.update.enabled": false, "datareporting.policy.dataSubmissionEnabled": false,
+                           "network.connectivity-service.enabled": false },
+    });
+    return {
+      async open(url) {
+        const page = await browser.newPage();
+        await page.setViewport(VIEWPORT);
+        await page.goto(url);
+        await page.evaluate(watchErrors);
+        return {
+          evaluate: (fn, ...args) => page.evaluate(script(fn, args)),
+          async setFiles(selector, paths) {
+            await (await page.$(selector)).uploadFile(...[paths].flat());
+          },
+          press: (key) => page.keyboard.press(key),
+          screenshot: (path) => page.screenshot({ path }),
+          close: () => page.close(),
+        };
+      },
+      close: () => browser.close(),
+    };
+  },
+};
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = net.createServer().listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function untilListening(port, driver) {
+  for (let tries = 0; tries < 200; ++tries) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended (${driver.exitCode})`);
+    const open = await new Promise((resolve) => {
+      const socket = net.connect(port, "127.0.0.1", () => socket.end(() => resolve(true)));
+      socket.on("error", () => resolve(false));
+    });
+    if (open) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+const webkit = {
+  name: "webkit",
+  missing: () => missingProgram(WEBKIT_DRIVER, "webkit2gtk-driver") ||
+                 (minibrowser() ? null : "MiniBrowser is missing (Debian package " +
+                                         "libwebkit2gtk-4.1-0)") ||
+                 (process.env.DISPLAY ? null : "no display: run it under xvfb-run -a") ||
+                 missingModule("selenium-webdriver"),
+  async launch() {
+    const { Builder, By, Key } = require("selenium-webdriver");
+    const port = await freePort();
+    const service = spawn(WEBKIT_DRIVER, [`--port=${port}`], { stdio: "ignore" });
+    await untilListening(port, service);
+    const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({
+      browserName: "MiniBrowser",
+      "webkitgtk:browserOptions": { binary: minibrowser(), args: ["--automation"] },
+    }).build();
+    await driver.manage().setTimeouts({ script: 300_000 });
+    await driver.manage().window().setRect(VIEWPORT);
+    // One window: each page replaces the one before.
+    return {
+      async open(url) {
+        await driver.get(url);
+        await driver.executeScript(`(${watchErrors})()`);
+        return {
+          evaluate: (fn, ...args) => driver.executeAsyncScript(
+            `const done = arguments[arguments.length - 1];
+             Promise.resolve(${script(fn, args)}).then(done, (error) => done({ thrown: String(error) }));`)
+            .then((result) => {
+              if (result && result.thrown) throw new Error(result.thrown);
+              return result;
+            }),
+          async setFiles(selector, paths) {
+            await driver.findElement(By.css(selector)).sendKeys([paths].flat().join("\n"));
+          },
+          press: (key) => driver.actions().sendKeys(Key[key.toUpperCase()]).perform(),
+          async screenshot(path) {
+            fs.writeFileSync(path, Buffer.from(await driver.takeScreenshot(), "base64"));
+          },
+          close: () => driver.get("about:blank"),
+        };
+      },
+      async close() {
+        await driver.quit();
+        service.kill();
+      },
+    };
+  },
+};
+
+module.exports = { chromium, firefox, webkit };

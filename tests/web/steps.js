@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// Steps on the page that the page tests and the web benchmark share, for every engine alike.
+"use strict";
+
+// Waits until `condition(arg)` holds in the page.
+async function waitFor(page, condition, arg = null, seconds = 120) {
+  const deadline = Date.now() + seconds * 1000;
+  while (!await page.evaluate(condition, arg)) {
+    if (Date.now() > deadline) throw new Error(`waited ${seconds} s for ${condition}`);
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+}
+
+// The resources the page fetched that are not under `allowed`, from its own timing records.
+async function fetchedResources(page, allowed) {
+  const names = await page.evaluate(() =>
+    performance.getEntriesByType("resource").map((entry) => entry.name));
+  return names.filter((name) => !name.startsWith(allowed) && !/^(blob|data):/.test(name));
+}
+
+// Converts a large library, timing when the report and download are ready, when all figures
+// are in place, and the longest time the page did not answer (measured alike in every engine:
+// the longest gap between two ticks of a timer that asks to run every millisecond).
+async function measureLargeConversion(page, file, count) {
+  await page.evaluate(() => {
+    window.longestTask = 0;
+    let last = performance.now();
+    const tick = () => {
+      const now = performance.now();
+      window.longestTask = Math.max(window.longestTask, now - last);
+      last = now;
+      window.ticking = setTimeout(tick, 1);
+    };
+    tick();
+  });
+  const start = Date.now();
+  await page.setFiles("#library", file);
+  // The page marks the report and the figures busy until they are complete.
+  await waitFor(page, () => {
+    const report = document.querySelector("#report");
+    return !document.querySelector("a#download").hidden && report.firstChild !== null &&
+           !report.hasAttribute("aria-busy");
+  });
+  const ready = Date.now() - start;
+  await waitFor(page, (total) => !document.querySelector("#figures").hasAttribute("aria-busy") &&
+                                 document.querySelectorAll("figure.preset").length === total,
+                count);
+  const figures = Date.now() - start;
+  const longestTask = Math.round(await page.evaluate(() => {
+    clearTimeout(window.ticking);
+    return window.longestTask;
+  }));
+  return { ready, figures, longestTask };
+}
+
+module.exports = { fetchedResources, measureLargeConversion, waitFor };
