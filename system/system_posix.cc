@@ -105,7 +105,7 @@ std::size_t write_all(int descriptor, const char* bytes, std::size_t size) {
 // disk or quota refuses the span before a byte of it is written. False only when the disk or
 // quota is full; a file system that cannot reserve leaves the limits to the undo.
 bool reserve(int descriptor, off_t end, std::size_t size) {
-#if defined(FALLOC_FL_KEEP_SIZE)
+#if defined(FALLOC_FL_KEEP_SIZE) && !defined(__EMSCRIPTEN__)  // Emscripten has no fallocate
   int result = 0;
   do {
     result = fallocate(descriptor, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(size));
