@@ -1,12 +1,28 @@
 # SPDX-License-Identifier: MIT
-# Warnings, exact arithmetic, hardening and reproducible output for every target of the build.
+# How everything is compiled: TRELVOX's own rules on an interface target that its targets link,
+# and hardening and reproducible output for every target of the build.
 
-# The results are exact only when every double operation is rounded on its own.
-add_compile_options(-Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wpedantic
-                    -ffp-contract=off)
-# File sizes and offsets are 64-bit on 32-bit systems too: libraries past 2 GiB, and the turn
-# lock's far offset.
-add_compile_definitions(_FILE_OFFSET_BITS=64)
+# TRELVOX's own code: strict warnings, exact arithmetic (every double operation rounded on its
+# own), and 64-bit file sizes and offsets on 32-bit systems too (libraries past 2 GiB, and the
+# turn lock's far offset).
+add_library(trelvox_options INTERFACE)
+target_compile_options(trelvox_options INTERFACE
+  -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wpedantic -ffp-contract=off)
+target_compile_definitions(trelvox_options INTERFACE _FILE_OFFSET_BITS=64)
+
+# AddressSanitizer and UndefinedBehaviorSanitizer for every target, test programs included; the
+# fuzz target adds libFuzzer's instrumentation.
+option(TRELVOX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(TRELVOX_FUZZ "Build the libFuzzer target (clang), instrumented for libFuzzer" OFF)
+if(TRELVOX_SANITIZE OR TRELVOX_FUZZ)
+  set(TRELVOX_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all
+                         -fno-omit-frame-pointer)
+  add_compile_options(${TRELVOX_SANITIZERS})
+  add_link_options(${TRELVOX_SANITIZERS})
+endif()
+if(TRELVOX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # Two checkouts in different folders build the same bytes: their paths stay out of the binaries.
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
@@ -23,7 +39,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   if(TRELVOX_HAS_STACK_PROTECTOR)
     add_compile_options(-fstack-protector-strong)
   endif()
-  if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  if(NOT TRELVOX_SANITIZE AND NOT TRELVOX_FUZZ)
     add_compile_options($<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
                         $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
   endif()

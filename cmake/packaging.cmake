@@ -29,13 +29,17 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/generated/cpack_option
 
 if(WIN32)
   # The program, a README for Windows users, the licence and the example library side by side,
-  # the text files with Windows line ends.
+  # the text files with Windows line ends; and the page that converts in a browser.
   configure_file(packaging/windows/README.txt generated/README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE generated/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(TARGETS trelvox RUNTIME DESTINATION .)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/generated/README.txt
                 ${CMAKE_CURRENT_BINARY_DIR}/generated/LICENSE.txt
                 examples/presets.eqf DESTINATION .)
+  option(TRELVOX_WEB_PAGE "Put the browser edition, as TRELVOX.html, in the .zip (Emscripten)" OFF)
+  if(TRELVOX_WEB_PAGE)
+    include(cmake/web_page.cmake)
+  endif()
 else()
   # The program, its manual page, and in the documentation folder the README, the Debian
   # copyright file and changelog, and the example library. Debian wants the manual page and the

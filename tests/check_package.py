@@ -2,13 +2,14 @@
 """Builds the package of this build with CPack, unpacks it into a temporary folder, checks what
 it holds and runs the program it holds once on the example library.
 
-Usage: check_package.py [--version VERSION] [--emulator PROGRAM] [--windows] CPACK BUILD_DIR
-                        SOURCE_DIR
+Usage: check_package.py [--version VERSION] [--emulator PROGRAM] [--windows] [--web-page] CPACK
+                        BUILD_DIR SOURCE_DIR
   Linux: the .deb, unpacked with dpkg-deb; its name carries the version, it holds the program,
   the compressed manual page, the README, the copyright file, the compressed changelog and the
   example library, its dependencies were computed, and lintian (when installed) finds no error
   or warning in it. Windows: the .zip; it holds trelvox.exe, README.txt and LICENSE.txt (both
-  with CR LF line ends) and presets.eqf at its top.
+  with CR LF line ends) and presets.eqf at its top, and with --web-page TRELVOX.html, the
+  browser edition in one file, which README.txt names in its opening lines.
 Exits with 77 (skipped) where dpkg-deb is missing.
 """
 
@@ -28,14 +29,26 @@ DEB_FILES = ["usr/bin/trelvox", "usr/share/man/man1/trelvox.1.gz",
              "usr/share/doc/trelvox/README.md", "usr/share/doc/trelvox/copyright",
              "usr/share/doc/trelvox/changelog.gz", "usr/share/doc/trelvox/examples/presets.eqf"]
 ZIP_FILES = ["LICENSE.txt", "README.txt", "presets.eqf", "trelvox.exe"]
+WEB_PAGE = "TRELVOX.html"
 
 
-def check_zip(package, root):
+def check_zip(package, root, web_page):
     with zipfile.ZipFile(package) as archive:
         names = sorted(name.split("/", 1)[-1] for name in archive.namelist()
                        if not name.endswith("/"))
-        assert names == ZIP_FILES, names
+        assert names == sorted(ZIP_FILES + ([WEB_PAGE] if web_page else [])), names
         archive.extractall(root)
+    if web_page:
+        # The page that converts in a browser, for those who never open a command prompt: one
+        # file that names no other, and the README names it first.
+        [page] = glob.glob(os.path.join(root, "**", WEB_PAGE), recursive=True)
+        with open(page, encoding="utf-8") as f:
+            html = f.read()
+        assert "createTrelvox" in html and ' src="' not in html, "TRELVOX.html is not whole"
+        [readme] = glob.glob(os.path.join(root, "**", "README.txt"), recursive=True)
+        with open(readme, encoding="utf-8") as f:
+            opening = f.read()[:800]
+        assert WEB_PAGE in opening, "README.txt does not name TRELVOX.html in its opening lines"
     for text in ("README.txt", "LICENSE.txt"):
         [path] = glob.glob(os.path.join(root, "**", text), recursive=True)
         with open(path, "rb") as f:
@@ -69,6 +82,8 @@ def check_deb(package, root, version):
 
 def main():
     *options, cpack, build, source = sys.argv[1:]
+    web_page = "--web-page" in options
+    options = [option for option in options if option != "--web-page"]
     build, source = os.path.abspath(build), os.path.abspath(source)
     e2e.configure([sys.argv[0], *options, "trelvox"])  # takes the options only
     version = e2e.BANNER_START.split(b" ")[1][1:].decode()
@@ -81,7 +96,7 @@ def main():
                        stdout=subprocess.DEVNULL)
         [package] = glob.glob(os.path.join(folder, "*.zip" if e2e.WINDOWS else "*.deb"))
         root = os.path.join(folder, "root")
-        program, library = (check_zip(package, root) if e2e.WINDOWS
+        program, library = (check_zip(package, root, web_page) if e2e.WINDOWS
                             else check_deb(package, root, version))
         with open(os.path.join(source, "examples", "presets.eqf"), "rb") as f:
             assert open(library, "rb").read() == f.read(), "the packaged example library differs"

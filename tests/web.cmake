@@ -1,27 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The tests of the browser edition. The WebAssembly program runs under Node, through the
-# emulator the Emscripten toolchain names, in the exhaustive band mapping check and the
-# end-to-end tests; the page runs in Chromium, Firefox and WebKit.
-
-find_package(Python3 COMPONENTS Interpreter)
-if(NOT Python3_FOUND)
-  message(FATAL_ERROR "Python 3 is missing. Install it (Debian: python3), or build without the "
-                      "tests: -DBUILD_TESTING=OFF")
-endif()
-
-add_executable(band_mapping_dump band_mapping_dump.cc)
-target_link_libraries(band_mapping_dump PRIVATE trelvox_core)
-# Its standard output goes straight to the descriptor: Node writes a pipe asynchronously, and a
-# program that ends at once would lose the end of a long dump.
-target_link_options(band_mapping_dump PRIVATE -sNODERAWFS=1 -sSINGLE_FILE=1 -sEXIT_RUNTIME=1)
-add_test(NAME band_mapping_exhaustive
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/check_band_mapping.py
-          ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:band_mapping_dump>)
-
-add_test(NAME end_to_end
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/end_to_end.py
-          --version ${PROJECT_VERSION} --emulator ${CMAKE_CROSSCOMPILING_EMULATOR}
-          $<TARGET_FILE:trelvox>)
+# The tests of the browser edition: the page in Chromium, Firefox and WebKit. (The WebAssembly
+# program itself runs under Node in the exhaustive check and the end-to-end tests, as every
+# build's program does.)
 
 # The page in every browser engine: Chromium through playwright-core, Firefox ESR through
 # puppeteer-core, WebKitGTK through selenium-webdriver under a virtual display. The npm packages

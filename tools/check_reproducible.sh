@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the .deb and the Windows .zip from two fresh clones of this repository's last commit,
-# in folders of different names and depths, and checks that the two builds give the same bytes.
-# Needs what both builds need (g++, CMake, Ninja, MinGW-w64, dpkg-dev), and git.
+# Builds the .deb and the Windows .zip (with the browser edition as TRELVOX.html) from two fresh
+# clones of this repository's last commit, in folders of different names and depths, and checks
+# that the two builds give the same bytes. Needs what the builds need (g++, CMake, Ninja,
+# MinGW-w64, Emscripten, dpkg-dev), and git.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d /tmp/trelvox-reproducible-XXXXXX)
@@ -10,12 +11,11 @@ trap 'rm -rf "$work"' EXIT
 
 build_packages() {  # clone folder
   git clone -q "$PWD" "$1"
-  for preset in default windows; do
-    (cd "$1" && cmake --preset "$preset" -DBUILD_TESTING=OFF >/dev/null &&
-      cmake --build --preset "$preset" >/dev/null &&
-      cpack --config "build$([ "$preset" = windows ] && echo -windows)/CPackConfig.cmake" \
-        -B "$1/packages" >/dev/null)
-  done
+  (cd "$1" && cmake --preset default -DBUILD_TESTING=OFF >/dev/null &&
+    cmake --build --preset default >/dev/null &&
+    cpack --config build/CPackConfig.cmake -B "$1/packages" >/dev/null &&
+    cmake --workflow --preset windows-package >/dev/null &&
+    cp build-windows/packages/*.zip "$1/packages/")
   rm -rf "$1/packages/_CPack_Packages"
 }
 
