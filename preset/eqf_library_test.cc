@@ -160,9 +160,9 @@ TEST(EqfLibrary, TruncationSweep) {
     std::size_t cut_short = 0;
     NameBuffer name{};
     PresetLevels levels{};
-    for (PresetRecord record = PresetRecord::none;
-         header && (record = read_preset(library.stream, name, levels)) != PresetRecord::none;) {
-      record == PresetRecord::whole ? ++complete : ++cut_short;
+    for (PresetRecord read = PresetRecord::none;
+         header && (read = read_preset(library.stream, name, levels)) != PresetRecord::none;) {
+      read == PresetRecord::whole ? ++complete : ++cut_short;
     }
     const std::size_t records = length < kLibraryHeaderSize ? 0 : length - kLibraryHeaderSize;
     EXPECT_EQ(length >= kLibrarySignature.size(), header) << length;

@@ -18,6 +18,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -54,11 +55,18 @@ void write_labels(std::FILE* file) {
 void write_figure(std::FILE* file, std::string_view name, const PresetLevels& levels) {
   Figure figure{};
   unsigned char* out = put_little_endian(figure.data(), static_cast<std::uint16_t>(name.size()));
-  for (std::size_t k = 0; k < name.size(); ++k) out[k] = static_cast<unsigned char>(name[k]);
+  std::copy(name.begin(), name.end(), out);
   out += kMaxNameLength;
-  for (const std::int8_t level : levels) out = put_little_endian(out, raw_level(level));
-  for (const std::int8_t level : levels) *out++ = static_cast<unsigned char>(level_to_db(level));
-  for (const std::int8_t gain : map_bands(levels)) *out++ = static_cast<unsigned char>(gain);
+  for (std::size_t entry = 0; entry < kLevelCount; ++entry) {
+    put_little_endian(out + kRawLevelSize * entry, raw_level(levels[entry]));
+  }
+  out += kRawLevelSize * kLevelCount;
+  out = std::transform(levels.begin(), levels.end(), out, [](std::int8_t level) {
+    return static_cast<unsigned char>(level_to_db(level));
+  });
+  const TargetGains gains = map_bands(levels);
+  std::transform(gains.begin(), gains.end(), out,
+                 [](std::int8_t gain) { return static_cast<unsigned char>(gain); });
   std::fwrite(figure.data(), 1, figure.size(), file);
 }
 
@@ -85,12 +93,12 @@ int write_figures(LibraryStream& library, std::FILE* file) {
 extern "C" EMSCRIPTEN_KEEPALIVE int trelvox_figures(const char* library_path,
                                                     const char* figures_path) {
   static LibraryBuffer buffer;
-  static std::array<char, kFiguresBufferSize> figures_buffer;  // the figures go out in few writes
   LibraryStream library;
   if (!open_library(library, library_path, buffer)) return -1;
   std::FILE* file = read_library_header(library) ? std::fopen(figures_path, "wb") : nullptr;
   int count = -1;
   if (file != nullptr) {
+    static std::array<char, kFiguresBufferSize> figures_buffer;  // the figures go out in few writes
     std::setvbuf(file, figures_buffer.data(), _IOFBF, figures_buffer.size());
     write_labels(file);
     count = write_figures(library, file);
