@@ -110,9 +110,8 @@ bool standard_error_refused(Console& output, const char* input_path, const char*
 }
 
 bool convert_library(Console& console, const char* input_path, const char* output_path) {
-  static LibraryBuffer library_buffer;  // kept off the stack; a run opens one library only
-  LibraryStream library;
-  if (!open_library(library, input_path, library_buffer)) {
+  static LibraryStream library;  // 64 KiB: kept off the stack, and a run opens one library only
+  if (!open_library(library, input_path)) {
     print_message(console, kCannotOpenLibrary, input_path);
     return false;
   }

@@ -11,7 +11,6 @@
 #include "app/console.h"
 #include "app/converter.h"
 #include "app/version.h"
-#include "preset/band_mapping.h"
 #include "system/system.h"
 
 namespace {
@@ -59,7 +58,6 @@ bool run(Console& output, Console& error, int argc, char** paths) {
 
 int main(int argc, char** argv) {
   if (!prepare_process()) return 1;
-  use_double_precision();
   static Console output;  // 64 KiB each: kept off the stack
   static Console error;
   open_console(output, StandardStream::output);

@@ -7,10 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 #include "app/report.h"
 #include "preset/band_mapping.h"
+#include "preset/eqf_library.h"
 #include "preset/target_eq_file.h"
 
 namespace {
@@ -61,9 +61,9 @@ BENCHMARK(report_benchmark);
 // Sections go to /dev/null, so the cost of the appending writes is included.
 void section_benchmark(benchmark::State& state) {
   static TargetStream target;
-  LibraryStream library;  // another file than the target, for the check of the target
-  library.file = std::tmpfile();
-  if (open_target(target, "/dev/null", library) != TargetOpening::opened) {
+  static LibraryStream library;  // another file than the target, for the check of the target
+  if (!open_library(library, "/proc/self/exe") ||
+      open_target(target, "/dev/null", library) != TargetOpening::opened) {
     state.SkipWithError("cannot open /dev/null");
     return;
   }
@@ -73,7 +73,7 @@ void section_benchmark(benchmark::State& state) {
     write_preset_body(target, gains);
   }
   close_target(target);
-  std::fclose(library.file);
+  close_library(library);
 }
 BENCHMARK(section_benchmark);
 

@@ -22,6 +22,7 @@
 #include "app/converter.h"
 #include "preset/band_mapping.h"
 #include "preset/eqf_library.h"
+#include "system/system.h"
 
 namespace {
 

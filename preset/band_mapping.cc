@@ -5,15 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__i386__) && defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 2
-#define TRELVOX_X87_ARITHMETIC 1
-#if defined(_WIN32)
-#include <float.h>
-#else
-#include <fpu_control.h>
-#endif
-#endif
-
 namespace {
 
 // Entries of PresetLevels.
@@ -74,17 +65,4 @@ TargetGains map_bands(const PresetLevels& levels) {
                                                          source.weight);
   }
   return gains;
-}
-
-void use_double_precision() {
-#if defined(TRELVOX_X87_ARITHMETIC)
-#if defined(_WIN32)
-  _controlfp(_PC_53, _MCW_PC);
-#else
-  fpu_control_t control;
-  _FPU_GETCW(control);
-  control = static_cast<fpu_control_t>((control & ~_FPU_EXTENDED) | _FPU_DOUBLE);
-  _FPU_SETCW(control);
-#endif
-#endif
 }

@@ -16,8 +16,10 @@
 //
 // The constants are single-precision numbers widened exactly to double; every step is one double
 // operation rounded to nearest, in the order written, and the last value is truncated toward
-// zero. These rules are what makes the results exact: float arithmetic, or the exact fractions,
-// give other whole numbers for some levels (level 42 reports -3 here, not -4).
+// zero. (Where the floating-point unit would round to a wider significand, the system layer's
+// use_double_precision sets it right once, before the first conversion.) These rules are what
+// makes the results exact: float arithmetic, or the exact fractions, give other whole numbers
+// for some levels (level 42 reports -3 here, not -4).
 //
 // Levels 0..63 give gains +10..-10 and figures +12..-12. Levels outside that range are not
 // clamped; over all byte values gains stay within -30..+50 and figures within -36..+60.
@@ -48,9 +50,5 @@ constexpr std::int8_t scale_level(std::int8_t level, int range) {
 
 /// The whole-decibel figure (+12 .. -12 for levels 0 .. 63) that Winamp2 shows for a level.
 constexpr std::int8_t level_to_db(std::int8_t level) { return scale_level(level, kReportRange); }
-
-/// Makes double arithmetic round to a 53-bit significand where the FPU defaults to wider (x87);
-/// a no-op elsewhere. Called once at start-up, before the first conversion.
-void use_double_precision();
 
 #endif  // TRELVOX_PRESET_BAND_MAPPING_H_

@@ -4,22 +4,40 @@
 #include <algorithm>
 #include <cstring>
 
-#include "system/system.h"
-
 namespace {
 
-// Reads up to `size` bytes, never past the size a regular file had when it was opened; gives the
-// count read.
-std::size_t read_some(LibraryStream& library, void* bytes, std::size_t size) {
+// Fills the buffer with the next bytes of the file, never past the size a regular file had when
+// it was opened; false when none came (the end, or a failed read).
+bool fill(LibraryStream& library) {
   const std::size_t wanted =
-      library.bounded ? static_cast<std::size_t>(std::min<std::uint64_t>(size, library.unread))
-                      : size;
-  const std::size_t got = wanted == 0 ? 0 : std::fread(bytes, 1, wanted, library.file);
+      library.bounded
+          ? static_cast<std::size_t>(std::min<std::uint64_t>(library.buffer.size(), library.unread))
+          : library.buffer.size();
+  std::size_t got = 0;
+  if (wanted == 0) return false;
+  if (!read_file(library.file, library.buffer.data(), wanted, got)) {
+    library.failed = true;
+    return false;
+  }
+  library.next = 0;
+  library.end = got;
   if (library.bounded) {
     library.unread -= got;
-    if (got < wanted && std::ferror(library.file) == 0) library.cut_short = true;
+    if (got == 0) library.cut_short = true;  // it ended before its size: another program cut it
   }
-  return got;
+  return got > 0;
+}
+
+// Takes up to `size` bytes; gives the count taken.
+std::size_t read_some(LibraryStream& library, void* bytes, std::size_t size) {
+  std::size_t taken = 0;
+  while (taken < size && (library.next < library.end || fill(library))) {
+    const std::size_t piece = std::min(size - taken, library.end - library.next);
+    std::memcpy(static_cast<char*>(bytes) + taken, library.buffer.data() + library.next, piece);
+    library.next += piece;
+    taken += piece;
+  }
+  return taken;
 }
 
 bool read_exactly(LibraryStream& library, void* bytes, std::size_t size) {
@@ -28,20 +46,20 @@ bool read_exactly(LibraryStream& library, void* bytes, std::size_t size) {
 
 }  // namespace
 
-bool open_library(LibraryStream& library, const char* path, LibraryBuffer& buffer) {
-  library = LibraryStream{};
-  library.file = open_for_reading(path);
-  if (library.file == nullptr) return false;
-  std::setvbuf(library.file, buffer.data(), _IOFBF, buffer.size());
+bool open_library(LibraryStream& library, const char* path) {
+  library.bounded = false;
+  library.unread = 0;
+  library.failed = false;
+  library.cut_short = false;
+  library.next = 0;
+  library.end = 0;
+  if (!open_for_reading(library.file, path)) return false;
   // Files of /proc and the like are regular but give their size as 0: theirs is not known.
   library.bounded = regular_file_size(library.file, library.unread) && library.unread > 0;
   return true;
 }
 
-void close_library(LibraryStream& library) {
-  std::fclose(library.file);
-  library.file = nullptr;
-}
+void close_library(LibraryStream& library) { close_reading(library.file); }
 
 bool read_library_header(LibraryStream& library) {
   std::array<char, kLibraryHeaderSize> header{};
@@ -69,7 +87,7 @@ PresetRecord read_preset(LibraryStream& library, NameBuffer& name, PresetLevels&
 }
 
 bool library_read_failed(const LibraryStream& library) {
-  return std::ferror(library.file) != 0 || library.cut_short;
+  return library.failed || library.cut_short;
 }
 
 std::string_view preset_name(const NameBuffer& name) {

@@ -27,10 +27,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 #include "preset/preset.h"
+#include "system/system.h"
 
 inline constexpr std::string_view kLibrarySignature = "Winamp EQ library file v1.1";
 inline constexpr std::size_t kLibraryHeaderSize = 31;
@@ -46,19 +46,22 @@ using NameBuffer = std::array<char, kNameFieldSize>;
 
 /// Read buffer of an open library: large reads keep the system calls few.
 inline constexpr std::size_t kLibraryBufferSize = std::size_t{64} * 1024;
-using LibraryBuffer = std::array<char, kLibraryBufferSize>;
 
-/// An open library.
+/// An open library and its buffer of bytes read ahead.
 struct LibraryStream {
-  std::FILE* file = nullptr;
+  ReadingFile file;
   bool bounded = false;      // a regular file: reading stops at its size when it was opened
-  std::uint64_t unread = 0;  // bytes of that size not read yet
+  std::uint64_t unread = 0;  // bytes of that size not read from the file yet
+  bool failed = false;       // the system reported a read error
   bool cut_short = false;    // the file ended before that size
+  std::size_t next = 0;      // the buffered bytes not taken yet: buffer[next, end)
+  std::size_t end = 0;
+  std::array<char, kLibraryBufferSize> buffer{};
 };
 
-/// Opens a library for binary reading through `buffer`, which must outlive the open stream;
-/// false when the library is missing, unreadable, a directory or (on Windows) a device.
-bool open_library(LibraryStream& library, const char* path, LibraryBuffer& buffer);
+/// Opens a library for binary reading; false when it is missing, unreadable, a directory or (on
+/// Windows) a device.
+bool open_library(LibraryStream& library, const char* path);
 
 /// Closes the library.
 void close_library(LibraryStream& library);

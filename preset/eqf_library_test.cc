@@ -18,7 +18,7 @@ class Library {
       : path_(std::filesystem::temp_directory_path() /
               ("trelvox_library_" + std::to_string(std::random_device{}()) + ".eqf")) {
     std::ofstream(path_, std::ios::binary) << bytes;
-    EXPECT_TRUE(open_library(stream, path_.string().c_str(), buffer_));
+    EXPECT_TRUE(open_library(stream, path_.string().c_str()));
   }
   ~Library() {
     close_library(stream);
@@ -33,7 +33,6 @@ class Library {
 
  private:
   std::filesystem::path path_;
-  LibraryBuffer buffer_{};
 };
 
 const std::string kSignature(kLibrarySignature);

@@ -19,11 +19,14 @@ namespace {
 
 // A library stream on a file that is not the target, for the check that opening makes.
 const LibraryStream& other_file() {
-  static LibraryStream library = [] {
-    LibraryStream stream;
-    stream.file = std::tmpfile();
-    return stream;
+  static LibraryStream library;
+  static const bool opened = [] {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / "trelvox_target_test_library.eqf";
+    std::ofstream(path, std::ios::binary) << "not the target";
+    return open_library(library, path.string().c_str());
   }();
+  EXPECT_TRUE(opened);
   return library;
 }
 

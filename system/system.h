@@ -29,14 +29,25 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+
+#if defined(_WIN32)
+using FileHandle = void*;  // a Windows HANDLE
+#else
+using FileHandle = int;  // a file descriptor
+#endif
 
 // ---- process and command line ----
 
 /// Prepares the process before any file is opened: closed standard descriptors are opened on the
-/// null device, and a broken pipe or file size limit becomes a write error instead of a signal
-/// that ends the run. False when that was impossible.
+/// null device, a broken pipe or file size limit becomes a write error instead of a signal that
+/// ends the run, and double arithmetic rounds as it must (use_double_precision). False when that
+/// was impossible.
 bool prepare_process();
+
+/// Makes double arithmetic round to a 53-bit significand where the floating-point unit rounds to
+/// a wider one by default (the x87 unit of 32-bit x86 without SSE2); nothing elsewhere. Needed
+/// once, before the first conversion.
+void use_double_precision();
 
 /// The arguments as paths for this layer: on Windows re-read from the wide command line as UTF-8
 /// (and `argc` set to their count), elsewhere `argv` itself. Null when they cannot be read. A
@@ -78,20 +89,26 @@ bool console_window_closes_at_exit();
 
 // ---- reading ----
 
-/// Opens a file for binary reading; null when it is missing, unreadable, a directory, or on
+/// A file that is only read, front to back.
+struct ReadingFile {
+  FileHandle handle{};
+};
+
+/// Opens a file for binary reading; false when it is missing, unreadable, a directory, or on
 /// Windows not a disk file (a device such as AUX would block the first read).
-std::FILE* open_for_reading(const char* path);
+bool open_for_reading(ReadingFile& file, const char* path);
+
+/// Reads up to `size` bytes into `bytes` and sets `got` to their count, which is 0 only at the
+/// end of the file; false when the read failed.
+bool read_file(ReadingFile& file, char* bytes, std::size_t size, std::size_t& got);
 
 /// The size of an open file that is a regular disk file; false for anything else.
-bool regular_file_size(std::FILE* file, std::uint64_t& size);
+bool regular_file_size(const ReadingFile& file, std::uint64_t& size);
+
+/// Closes the file.
+void close_reading(ReadingFile& file);
 
 // ---- the appending file ----
-
-#if defined(_WIN32)
-using FileHandle = void*;  // a Windows HANDLE
-#else
-using FileHandle = int;  // a file descriptor
-#endif
 
 /// An open file that is only appended to.
 struct AppendingFile {
@@ -127,7 +144,7 @@ bool flush_to_disk(const AppendingFile& file);
 /// Closes the file; false when the close failed.
 bool close_appending(AppendingFile& file);
 
-/// True when `stream` is open on the very file `file` is, under whatever name.
-bool is_same_file(const AppendingFile& file, std::FILE* stream);
+/// True when `other` is open on the very file `file` is, under whatever name.
+bool is_same_file(const AppendingFile& file, const ReadingFile& other);
 
 #endif  // TRELVOX_SYSTEM_SYSTEM_H_

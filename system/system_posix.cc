@@ -16,6 +16,12 @@
 
 #include "system/system.h"
 
+// The x87 unit of 32-bit x86 without SSE2 rounds doubles to 64-bit significands unless told not to.
+#if defined(__i386__) && defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 2
+#define TRELVOX_X87_ARITHMETIC 1
+#include <fpu_control.h>
+#endif
+
 namespace {
 
 constexpr mode_t kCreateMode = 0666;  // narrowed by the user's umask, as for any new file
@@ -165,7 +171,17 @@ bool prepare_process() {
   // instead of ending the process with sections still waiting in its buffer.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  use_double_precision();
   return true;
+}
+
+void use_double_precision() {
+#if defined(TRELVOX_X87_ARITHMETIC)
+  fpu_control_t control;
+  _FPU_GETCW(control);
+  control = static_cast<fpu_control_t>((control & ~_FPU_EXTENDED) | _FPU_DOUBLE);
+  _FPU_SETCW(control);
+#endif
 }
 
 char** command_line_paths(int& /*argc*/, char** argv) { return argv; }
@@ -198,22 +214,39 @@ bool standard_stream_is_file(StandardStream stream, const char* path) {
 
 bool console_window_closes_at_exit() { return false; }
 
-std::FILE* open_for_reading(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
+bool open_for_reading(ReadingFile& file, const char* path) {
+  file = ReadingFile{};
+  const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) return false;
   struct stat status {};
   // A directory opens for reading here and fails only at the first read; it is refused at once.
-  if (file != nullptr && (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode))) {
-    std::fclose(file);
-    return nullptr;
+  if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+    ::close(descriptor);
+    return false;
   }
-  return file;
+  file.handle = descriptor;
+  return true;
 }
 
-bool regular_file_size(std::FILE* file, std::uint64_t& size) {
+bool read_file(ReadingFile& file, char* bytes, std::size_t size, std::size_t& got) {
+  ssize_t read = 0;
+  do {
+    read = ::read(file.handle, bytes, size);
+  } while (read < 0 && errno == EINTR);
+  got = read > 0 ? static_cast<std::size_t>(read) : 0;
+  return read >= 0;
+}
+
+bool regular_file_size(const ReadingFile& file, std::uint64_t& size) {
   struct stat status {};
-  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (fstat(file.handle, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   size = static_cast<std::uint64_t>(status.st_size);
   return true;
+}
+
+void close_reading(ReadingFile& file) {
+  ::close(file.handle);
+  file = ReadingFile{};
 }
 
 bool open_appending(AppendingFile& file, const char* path) {
@@ -274,8 +307,8 @@ bool close_appending(AppendingFile& file) {
   return closed;
 }
 
-bool is_same_file(const AppendingFile& file, std::FILE* stream) {
+bool is_same_file(const AppendingFile& file, const ReadingFile& other) {
   struct stat a {};
   struct stat b {};
-  return fstat(file.handle, &a) == 0 && fstat(fileno(stream), &b) == 0 && same_identity(a, b);
+  return fstat(file.handle, &a) == 0 && fstat(other.handle, &b) == 0 && same_identity(a, b);
 }

@@ -3,13 +3,19 @@
 
 #include <windows.h>
 // windows.h first: these need its types.
-#include <io.h>
 #include <shellapi.h>
 #include <wchar.h>
 
+#include <cstdio>
 #include <initializer_list>
 
 #include "system/system.h"
+
+// The x87 unit of 32-bit x86 without SSE2 rounds doubles to 64-bit significands unless told not to.
+#if defined(__i386__) && defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 2
+#define TRELVOX_X87_ARITHMETIC 1
+#include <float.h>
+#endif
 
 namespace {
 
@@ -37,7 +43,7 @@ constexpr DWORD kTurnPollMilliseconds = 2;
 constexpr int kTurnPolls = 2'500;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr DWORD kMaxWrite = DWORD{1} << 30;
+constexpr DWORD kMaxTransfer = DWORD{1} << 30;  // the most one ReadFile or WriteFile moves
 
 // The UTF-16 form of a UTF-8 path, in a buffer that the next call reuses; null when the path is
 // not valid UTF-8 (such as an argument that held a lone surrogate) or too long.
@@ -107,10 +113,6 @@ bool same_identity(HANDLE a, HANDLE b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
-HANDLE handle_of(std::FILE* stream) {
-  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-}
-
 // NUL, under any of its names ("nul", "C:\dir\nul.eq"), is the one device a target may be:
 // Windows resolves every name of a DOS device to \\.\ and the device's name.
 bool is_null_device(const wchar_t* path) {
@@ -178,8 +180,8 @@ std::size_t write_all(HANDLE handle, const char* bytes, std::size_t size) {
     OVERLAPPED end = at_offset(0xFFFFFFFF, 0xFFFFFFFF);
     const std::size_t left = size - done;
     DWORD written = 0;
-    if (!WriteFile(handle, bytes + done, static_cast<DWORD>(left < kMaxWrite ? left : kMaxWrite),
-                   &written, &end) ||
+    if (!WriteFile(handle, bytes + done,
+                   static_cast<DWORD>(left < kMaxTransfer ? left : kMaxTransfer), &written, &end) ||
         written == 0) {
       break;
     }
@@ -220,7 +222,16 @@ std::FILE* standard_file(StandardStream stream) {
 
 // Windows keeps the standard handles of a run started without them apart from the descriptors
 // it gives to files, and it has neither broken-pipe nor file-size signals.
-bool prepare_process() { return true; }
+bool prepare_process() {
+  use_double_precision();
+  return true;
+}
+
+void use_double_precision() {
+#if defined(TRELVOX_X87_ARITHMETIC)
+  _controlfp(_PC_53, _MCW_PC);
+#endif
+}
 
 char** command_line_paths(int& argc, char** /*argv*/) {
   int count = 0;
@@ -278,23 +289,45 @@ bool console_window_closes_at_exit() {
                                      GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0);
 }
 
-std::FILE* open_for_reading(const char* path) {
+bool open_for_reading(ReadingFile& file, const char* path) {
+  file = ReadingFile{};
   const wchar_t* wide = widen(path);
-  std::FILE* file = wide == nullptr ? nullptr : _wfopen(wide, L"rb");
+  // A directory does not open without backup semantics, so it is refused here.
+  const HANDLE handle = wide == nullptr
+                            ? INVALID_HANDLE_VALUE
+                            : CreateFileW(wide, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
   // Reserved names such as AUX or COM1.eqf open a device, whose first read may never return.
-  if (file != nullptr && GetFileType(handle_of(file)) != FILE_TYPE_DISK) {
-    std::fclose(file);
-    return nullptr;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return false;
   }
-  return file;
+  file.handle = handle;
+  return true;
 }
 
-bool regular_file_size(std::FILE* file, std::uint64_t& size) {
-  const HANDLE handle = handle_of(file);
+bool read_file(ReadingFile& file, char* bytes, std::size_t size, std::size_t& got) {
+  DWORD read = 0;
+  const bool done =
+      ReadFile(file.handle, bytes, static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer),
+               &read, nullptr) != 0;
+  got = done ? read : 0;
+  return done;
+}
+
+bool regular_file_size(const ReadingFile& file, std::uint64_t& size) {
   LARGE_INTEGER bytes{};
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &bytes)) return false;
+  if (GetFileType(file.handle) != FILE_TYPE_DISK || !GetFileSizeEx(file.handle, &bytes)) {
+    return false;
+  }
   size = static_cast<std::uint64_t>(bytes.QuadPart);
   return true;
+}
+
+void close_reading(ReadingFile& file) {
+  CloseHandle(file.handle);
+  file = ReadingFile{};
 }
 
 bool open_appending(AppendingFile& file, const char* path) {
@@ -354,6 +387,6 @@ bool close_appending(AppendingFile& file) {
   return closed;
 }
 
-bool is_same_file(const AppendingFile& file, std::FILE* stream) {
-  return same_identity(file.handle, handle_of(stream));
+bool is_same_file(const AppendingFile& file, const ReadingFile& other) {
+  return same_identity(file.handle, other.handle);
 }

@@ -9,6 +9,7 @@
 
 #include "preset/band_mapping.h"
 #include "preset/eqf_library.h"
+#include "system/system.h"
 
 namespace {
 

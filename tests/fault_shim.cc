@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Test-only preload library: faults on demand, and a watch on the writes to the EQ file.
 //
-// TRELVOX_FAIL_READ=N: the Nth call of fread in the process fails the way a device error does:
-// no bytes, errno EIO and the stream's error indicator set. trelvox reads the library in pieces
-// (header, then name and levels of each record), so N picks the piece.
+// TRELVOX_WATCH_READS=LIBRARY and TRELVOX_FAIL_READ_AT=OFFSET: reads of LIBRARY (the same file,
+// by device and inode) deliver its bytes up to OFFSET, and then fail the way a device error does
+// (errno EIO): a bad spot on the disk at that offset.
 //
 // TRELVOX_WATCH_WRITES=EQ_FILE and TRELVOX_WRITE_LOG=LOG: every write to EQ_FILE (the same file,
 // by device and inode) adds one line to LOG: "held" when every signal whose default action ends
@@ -17,7 +17,7 @@
 // that short write, TRELVOX_FOREIGN_BYTES, when set, are appended to the file as another program
 // would append them, and TRELVOX_RAISE_SIGNAL=S, when set, raises signal S in the process.
 //
-// Linux and glibc only: it sets the error indicator through glibc's FILE flags.
+// Linux only.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -34,7 +34,7 @@
 
 namespace {
 
-using FreadFunction = std::size_t (*)(void*, std::size_t, std::size_t, std::FILE*);
+using ReadFunction = ssize_t (*)(int, void*, std::size_t);
 using WriteFunction = ssize_t (*)(int, const void*, std::size_t);
 
 long setting(const char* name) {
@@ -47,12 +47,13 @@ WriteFunction real_write() {
   return function;
 }
 
-bool is_watched(int descriptor) {
-  const char* watched = std::getenv("TRELVOX_WATCH_WRITES");
+// True when `descriptor` is open on the file that the variable `watch` names.
+bool is_watched(int descriptor, const char* watch) {
+  const char* watched = std::getenv(watch);
   struct stat file {};
-  struct stat target {};
-  return watched != nullptr && fstat(descriptor, &file) == 0 && stat(watched, &target) == 0 &&
-         file.st_dev == target.st_dev && file.st_ino == target.st_ino;
+  struct stat named {};
+  return watched != nullptr && fstat(descriptor, &file) == 0 && stat(watched, &named) == 0 &&
+         file.st_dev == named.st_dev && file.st_ino == named.st_ino;
 }
 
 // "held", "free" or "mixed <signal>" for the signal mask in force.
@@ -126,20 +127,23 @@ ssize_t short_write(int descriptor, const void* bytes, std::size_t size) {
 
 }  // namespace
 
-extern "C" std::size_t fread(void* bytes, std::size_t size, std::size_t count, std::FILE* stream) {
-  static const auto real_fread = reinterpret_cast<FreadFunction>(dlsym(RTLD_NEXT, "fread"));
-  static const long failing_call = setting("TRELVOX_FAIL_READ");
-  static long calls = 0;
-  if (++calls == failing_call) {
-    errno = EIO;
-    stream->_flags |= _IO_ERR_SEEN;
-    return 0;
+extern "C" ssize_t read(int descriptor, void* bytes, std::size_t size) {
+  static const auto real_read = reinterpret_cast<ReadFunction>(dlsym(RTLD_NEXT, "read"));
+  const long failing_offset = setting("TRELVOX_FAIL_READ_AT");
+  if (failing_offset == 0 || !is_watched(descriptor, "TRELVOX_WATCH_READS")) {
+    return real_read(descriptor, bytes, size);
   }
-  return real_fread(bytes, size, count, stream);
+  const off_t at = lseek(descriptor, 0, SEEK_CUR);
+  if (at >= failing_offset) {
+    errno = EIO;
+    return -1;
+  }
+  const auto before_fault = static_cast<std::size_t>(failing_offset - at);
+  return real_read(descriptor, bytes, size < before_fault ? size : before_fault);
 }
 
 extern "C" ssize_t write(int descriptor, const void* bytes, std::size_t size) {
-  if (!is_watched(descriptor)) return real_write()(descriptor, bytes, size);
+  if (!is_watched(descriptor, "TRELVOX_WATCH_WRITES")) return real_write()(descriptor, bytes, size);
   log_write();
   return short_write(descriptor, bytes, size);
 }

@@ -94,21 +94,24 @@ class ReadErrors(e2e.EndToEnd):
             self.skipTest("needs the preload shim, which only a native Linux build has")
         presets = [e2e.ROCK, e2e.ZIGZAG, e2e.FLAT]
         message = ref.message(e2e.CANNOT_READ, b"lib.eqf")
-        # fread calls: 1 header, then 2 and 3 for the first record's name and levels, and so on.
+        name, levels, record = ref.HEADER_SIZE, ref.NAME_FIELD_SIZE, ref.RECORD_SIZE
         cases = [
-            (2, message, []),                                             # the first name
-            (3, ref.heading(b"Rock") + message, []),                     # the first levels
-            (4, e2e.reports_of(presets[:1]) + message, presets[:1]),     # the second name
-            (7, e2e.reports_of(presets[:2]) + ref.heading(b"Flat") + message, presets[:2]),
+            # where the disk fails, what is printed, what is converted
+            (name, message, []),                                             # the first name
+            (name + levels, ref.heading(b"Rock") + message, []),             # the first levels
+            (name + record, e2e.reports_of(presets[:1]) + message, presets[:1]),  # second name
+            (name + 2 * record + levels,
+             e2e.reports_of(presets[:2]) + ref.heading(b"Flat") + message, presets[:2]),
             # The library's size is known, so nothing is read past its last record.
-            (8, e2e.reports_of(presets), presets),
+            (name + 3 * record, e2e.reports_of(presets), presets),
         ]
-        for call, console, converted in cases:
-            with self.subTest(failing_read=call):
+        for offset, console, converted in cases:
+            with self.subTest(failing_offset=offset):
                 self.fresh()
                 self.write("lib.eqf", e2e.library_of(presets))
                 self.write("out.eq", EXISTING)
-                env = dict(os.environ, LD_PRELOAD=SHIM_COPY, TRELVOX_FAIL_READ=str(call))
+                env = dict(os.environ, LD_PRELOAD=SHIM_COPY, TRELVOX_WATCH_READS=self.path("lib.eqf"),
+                           TRELVOX_FAIL_READ_AT=str(offset))
                 out, code = self.run_trelvox("lib.eqf", "out.eq", env=env)
                 self.assertBytes(console, out, "console output")
                 self.assertEqual(1 if message in console else 0, code)

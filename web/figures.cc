@@ -92,9 +92,8 @@ int write_figures(LibraryStream& library, std::FILE* file) {
 /// count, or -1 when the library cannot be read as one.
 extern "C" EMSCRIPTEN_KEEPALIVE int trelvox_figures(const char* library_path,
                                                     const char* figures_path) {
-  static LibraryBuffer buffer;
-  LibraryStream library;
-  if (!open_library(library, library_path, buffer)) return -1;
+  static LibraryStream library;
+  if (!open_library(library, library_path)) return -1;
   std::FILE* file = read_library_header(library) ? std::fopen(figures_path, "wb") : nullptr;
   int count = -1;
   if (file != nullptr) {
