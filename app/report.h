@@ -50,8 +50,8 @@ inline constexpr std::size_t kMaxTablesSize =
     kWinampTitle.size() + kLevelCount * kMaxWinampLineSize + kTargetTitle.size() +
     kGainCount * kMaxQuelmarLineSize;
 /// Room that put_heading and put_tables need at the position they are given.
-inline constexpr std::size_t kHeadingRoom = kMaxHeadingSize;
-inline constexpr std::size_t kTablesRoom = kMaxTablesSize + kSlotSize;  // put_slot's slack
+inline constexpr std::size_t kHeadingRoom = room_for(kMaxHeadingSize);
+inline constexpr std::size_t kTablesRoom = room_for(kMaxTablesSize);
 
 /// The raw level the report shows beside a level's figure, as Winamp2 shows it: the signed byte
 /// widened to 16 bits and read back unsigned.

@@ -6,9 +6,17 @@
 # own), and 64-bit file sizes and offsets on 32-bit systems too (libraries past 2 GiB, and the
 # turn lock's far offset).
 add_library(trelvox_options INTERFACE)
+target_include_directories(trelvox_options INTERFACE ${PROJECT_SOURCE_DIR}
+                                                     ${PROJECT_BINARY_DIR}/generated)
 target_compile_options(trelvox_options INTERFACE
   -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wpedantic -ffp-contract=off)
 target_compile_definitions(trelvox_options INTERFACE _FILE_OFFSET_BITS=64)
+# Only TRELVOX's own code fails the build on a warning: GoogleTest, built from source for a cross
+# build, keeps its own rules.
+option(TRELVOX_WARNINGS_AS_ERRORS "Fail the build on a warning in TRELVOX's own code" ON)
+if(TRELVOX_WARNINGS_AS_ERRORS)
+  target_compile_options(trelvox_options INTERFACE -Werror)
+endif()
 
 # AddressSanitizer and UndefinedBehaviorSanitizer for every target, test programs included; the
 # fuzz target adds libFuzzer's instrumentation.

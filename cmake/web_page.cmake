@@ -18,7 +18,7 @@ ExternalProject_Add(web_page
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${web_page_build}
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${TRELVOX_EMSCRIPTEN_TOOLCHAIN} -DCMAKE_BUILD_TYPE=Release
-             -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+             -DBUILD_TESTING=OFF
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${web_page_build} --target trelvox_page
   BUILD_BYPRODUCTS ${web_page_build}/TRELVOX.html
   BUILD_ALWAYS ON

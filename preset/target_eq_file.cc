@@ -10,9 +10,8 @@
 
 namespace {
 
-// put_slot writes a whole slot even where fewer bytes count, hence the slack.
 bool has_room_for_section(const TargetStream& target) {
-  return target.buffer.size() - target.used >= kMaxSectionSize + kSlotSize;
+  return target.buffer.size() - target.used >= room_for(kMaxSectionSize);
 }
 
 // One appending write of everything buffered. The buffer holds whole sections only, so each

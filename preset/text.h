@@ -2,9 +2,9 @@
 #ifndef TRELVOX_PRESET_TEXT_H_
 #define TRELVOX_PRESET_TEXT_H_
 
-// Writing text into fixed buffers. Callers size their buffers from the longest text they can
-// produce, plus kSlotSize bytes of slack for put_slot, so these helpers take only the position to
-// write at. Everything is constexpr so that lines and line pieces can be built at compile time.
+// Writing text into fixed buffers. Callers leave room_for(the longest text they can produce) at
+// the position they write at, so these helpers take only that position. Everything is constexpr
+// so that lines and line pieces can be built at compile time.
 
 #include <algorithm>
 #include <array>
@@ -67,6 +67,10 @@ constexpr ByteSlots slots_by_byte(Writer write) {
 constexpr const TextSlot& slot_of(const ByteSlots& slots, std::int8_t value) {
   return slots[static_cast<std::uint8_t>(value)];
 }
+
+/// The room to leave at a position for text of at most `longest` bytes: put_slot copies a whole
+/// slot even where fewer of its bytes count, and what follows overwrites the rest.
+constexpr std::size_t room_for(std::size_t longest) { return longest + kSlotSize; }
 
 /// Copies a slot to `out`, always all kSlotSize bytes (one fixed-size move), and gives the
 /// position after its counted bytes; the bytes beyond are overwritten by what follows.

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+// The whole run (convert_library) through a system that fails on demand (system_fake.cc): each
+// row injects one fault and checks the exact console, the result and the bytes of the EQ file.
+#include "app/converter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "app/console.h"
+#include "system/system_fake.h"
+
+namespace {
+
+constexpr std::size_t kHeader = 31;
+constexpr std::size_t kNameField = 257;
+constexpr std::size_t kRecord = 268;
+constexpr int kPresets = 1000;  // long names: their sections take four writes of 64 KiB
+
+const char* const kWinampLabels[] = {" 60 Hz", "170 Hz", "310 Hz", "600 Hz", " 1 kHz", " 3 kHz",
+                                     " 6 kHz", "12 kHz", "14 kHz", "16 kHz", "Preamp"};
+const char* const kTargetLabels[] = {"  50 Hz", " 130 Hz", " 220 Hz", " 300 Hz", " 430 Hz",
+                                     " 600 Hz", " 820 Hz", "1.2 kHz", "1.7 kHz", "2.4 kHz",
+                                     "3.3 kHz", "4.7 kHz", "6.7 kHz", "9.4 kHz", " 13 kHz",
+                                     " 19 kHz", " Preamp"};
+
+// Every preset is flat (all levels 31: 0 dB everywhere), under a long name of its own.
+std::string name_of(int k) { return "Preset " + std::to_string(k) + std::string(200, '.'); }
+
+std::string library(int presets, const std::string& tail = "") {
+  std::string bytes = "Winamp EQ library file v1.1" + std::string(4, '\0');
+  for (int k = 0; k < presets; ++k) {
+    std::string field = name_of(k);
+    field.resize(kNameField, '\0');
+    bytes += field + std::string(11, '\x1F');
+  }
+  return bytes + tail;
+}
+
+std::string heading(const std::string& name) {
+  return "\nImporting preset \"" + name + "\" ...\n\n";
+}
+
+std::string report(int k) {
+  std::string text = heading(name_of(k)) + "  Winamp2 equalizer:\n";
+  for (const char* label : kWinampLabels) text += std::string("   ") + label + ": 0 dB (31)\n";
+  text += "\n  Quelmar conversion:\n";
+  for (const char* label : kTargetLabels) text += std::string("   ") + label + ": 0 dB\n";
+  return text;
+}
+
+std::string section(int k) { return "[" + name_of(k) + "]\r\nPreAmp=0\r\nDefault=1\r\n\r\n"; }
+
+std::string reports(int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) text += report(k);
+  return text;
+}
+
+std::string sections(int count) {
+  std::string bytes;
+  for (int k = 0; k < count; ++k) bytes += section(k);
+  return bytes;
+}
+
+const std::string kExisting = "[Mine]\r\nBand1=3\r\nPreAmp=0\r\nDefault=1\r\n\r\n";
+const std::string kCannotWrite = "ERROR: could not write \"out.eq\"\n";
+
+struct Outcome {
+  bool converted = false;  // what the program's exit status says
+  std::string output;
+  std::string error;
+  std::string target;
+  bool target_exists = false;
+};
+
+// Converts lib.eqf into out.eq as the program does, after `faults`.
+Outcome convert(const std::string& library_bytes, const FakeFaults& faults,
+                const std::string* existing = &kExisting) {
+  reset_fake_system();
+  FakeSystem& system = fake_system();
+  system.files["lib.eqf"] = library_bytes;
+  if (existing != nullptr) system.files["out.eq"] = *existing;
+  system.faults = faults;
+  static Console output;
+  static Console error;
+  open_console(output, StandardStream::output);
+  open_console(error, StandardStream::error);
+  bool converted = !standard_output_refused(error, "lib.eqf", "out.eq") &&
+                   !standard_error_refused(output, "lib.eqf", "out.eq") &&
+                   convert_library(output, "lib.eqf", "out.eq");
+  const bool printed = flush_console(output);
+  converted = flush_console(error) && printed && converted;
+  const bool target_exists = system.files.count("out.eq") != 0;
+  return {converted, system.output, system.error, target_exists ? system.files["out.eq"] : "",
+          target_exists};
+}
+
+// The number of presets a console reports, whole or cut short.
+int headings(const std::string& console) {
+  int count = 0;
+  for (std::size_t at = console.find("\nImporting"); at != std::string::npos;
+       at = console.find("\nImporting", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// How many whole sections of the first presets `bytes` begins with.
+int whole_sections(const std::string& bytes) {
+  int count = 0;
+  for (std::size_t at = 0; bytes.compare(at, section(count).size(), section(count)) == 0;) {
+    at += section(count++).size();
+  }
+  return count;
+}
+
+TEST(ConverterFaults, WithoutAFaultEveryPresetArrives) {
+  const Outcome result = convert(library(kPresets), {});
+  EXPECT_TRUE(result.converted);
+  EXPECT_EQ(reports(kPresets), result.output);
+  EXPECT_EQ("", result.error);
+  EXPECT_EQ(kExisting + sections(kPresets), result.target);
+}
+
+TEST(ConverterFaults, ReadErrors) {
+  const std::string read_error = "ERROR: could not read \"lib.eqf\"\n";
+  struct Case {
+    const char* where;
+    std::size_t offset;
+    std::string output;
+    int converted;  // presets whose sections reach the EQ file
+  };
+  const Case cases[] = {
+      {"in the header", 10, read_error, -1},  // no EQ file is opened, so none is made
+      {"at the first name", kHeader, read_error, 0},
+      {"at the first levels", kHeader + kNameField, heading(name_of(0)) + read_error, 0},
+      {"at the third name", kHeader + 2 * kRecord, reports(2) + read_error, 2},
+      {"at the 400th levels", kHeader + 399 * kRecord + kNameField,
+       reports(399) + heading(name_of(399)) + read_error, 399},
+  };
+  for (const Case& c : cases) {
+    FakeFaults faults;
+    faults.read_fails_at = c.offset;
+    const Outcome result = convert(library(kPresets), faults, nullptr);
+    EXPECT_FALSE(result.converted) << c.where;
+    EXPECT_EQ(c.output, result.output) << c.where;
+    EXPECT_EQ(c.converted >= 0, result.target_exists) << c.where;
+    EXPECT_EQ(c.converted >= 0 ? sections(c.converted) : "", result.target) << c.where;
+  }
+}
+
+// A failed write stops the run at once, with one error line, the last; the EQ file keeps whole
+// sections only, unless the write could not be undone, which the message then says. The fourth
+// write is the last, when the EQ file is closed.
+TEST(ConverterFaults, FailedAppends) {
+  const std::string all = sections(kPresets);
+  for (std::size_t span = 0; span < 4; ++span) {
+    for (const bool leaves_part : {false, true}) {
+      FakeFaults faults;
+      faults.failing_append = span;
+      faults.failing_append_leaves_part = leaves_part;
+      const Outcome result = convert(library(kPresets), faults);
+      const std::string what = "write " + std::to_string(span) + (leaves_part ? ", part left" : "");
+      EXPECT_FALSE(result.converted) << what;
+      const int reported = headings(result.output);
+      const std::string message =
+          leaves_part ? "ERROR: could not write \"out.eq\", and a section cut short remains in it\n"
+                      : kCannotWrite;
+      EXPECT_EQ(reports(reported) + message, result.output) << what;
+      EXPECT_EQ(span == 3, reported == kPresets) << what << ": the run went on after the write";
+      ASSERT_EQ(0u, result.target.compare(0, kExisting.size(), kExisting)) << what;
+      const std::string appended = result.target.substr(kExisting.size());
+      EXPECT_EQ(0u, all.compare(0, appended.size(), appended)) << what << ": not the sections";
+      const bool at_a_boundary = sections(whole_sections(appended)) == appended;
+      EXPECT_NE(leaves_part, at_a_boundary) << what;
+      if (!leaves_part && span == 0) {
+        EXPECT_EQ("", appended) << what;
+      }
+      EXPECT_LT(whole_sections(appended), reported) << what;
+    }
+  }
+}
+
+TEST(ConverterFaults, FailedFlushOrClose) {
+  for (const bool flush : {true, false}) {
+    FakeFaults faults;
+    (flush ? faults.flush_fails : faults.close_fails) = true;
+    for (const std::string* existing : {&kExisting, static_cast<const std::string*>(nullptr)}) {
+      const Outcome result = convert(library(3), faults, existing);
+      EXPECT_FALSE(result.converted);
+      EXPECT_EQ(reports(3) + kCannotWrite, result.output) << (flush ? "flush" : "close");
+      EXPECT_EQ((existing ? kExisting : "") + sections(3), result.target);
+    }
+  }
+}
+
+// Standard output that fails stops the report, not the conversion.
+TEST(ConverterFaults, StandardOutputFailsMidway) {
+  FakeFaults faults;
+  faults.output_fails_after = 100'000;
+  const Outcome result = convert(library(kPresets), faults);
+  EXPECT_FALSE(result.converted);
+  EXPECT_EQ(reports(kPresets).substr(0, 100'000), result.output);
+  EXPECT_EQ(kExisting + sections(kPresets), result.target);
+}
+
+TEST(ConverterFaults, RefusedTargets) {
+  const std::string other_library = library(1);
+  struct Case {
+    const char* what;
+    bool start_unreadable;
+    std::string existing;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"start cannot be read", true, kExisting, "ERROR: could not read \"out.eq\"\n"},
+      {"another library", false, other_library,
+       "ERROR: \"out.eq\" is a Winamp2 equalizer file, not an EQ file\n"},
+  };
+  for (const Case& c : cases) {
+    FakeFaults faults;
+    faults.start_unreadable = c.start_unreadable;
+    const Outcome result = convert(library(3), faults, &c.existing);
+    EXPECT_FALSE(result.converted) << c.what;
+    EXPECT_EQ(c.output, result.output) << c.what;
+    EXPECT_EQ(c.existing, result.target) << c.what;
+  }
+}
+
+// Standard output or error that is one of the files: refused before a byte is written.
+TEST(ConverterFaults, StandardStreamsThatAreTheFiles) {
+  struct Case {
+    const char* output_is;
+    const char* error_is;
+    std::string output;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"out.eq", "", "", "ERROR: standard output is the file \"out.eq\"\n"},
+      {"lib.eqf", "", "", "ERROR: standard output is the file \"lib.eqf\"\n"},
+      {"", "out.eq", "ERROR: standard error is the file \"out.eq\"\n", ""},
+      {"out.eq", "out.eq", "", ""},  // >> out.eq 2>&1: not even the refusal
+      {"lib.eqf", "out.eq", "", ""},
+  };
+  for (const Case& c : cases) {
+    FakeFaults faults;
+    faults.output_is_file = c.output_is;
+    faults.error_is_file = c.error_is;
+    const Outcome result = convert(library(3), faults);
+    EXPECT_FALSE(result.converted);
+    EXPECT_EQ(c.output, result.output) << c.output_is << " " << c.error_is;
+    EXPECT_EQ(c.error, result.error) << c.output_is << " " << c.error_is;
+    EXPECT_EQ(kExisting, result.target);
+  }
+}
+
+TEST(ConverterFaults, LastPresetCutShort) {
+  std::string tail = name_of(3);
+  tail.resize(kNameField, '\0');
+  const Outcome result = convert(library(3, tail + "\x1F\x1F"), {});
+  EXPECT_FALSE(result.converted);
+  EXPECT_EQ(reports(3) + heading(name_of(3)) +
+                "ERROR: could not read frequency bands. the file \"lib.eqf\" seems to be an "
+                "invalid Winamp2 equalizer file\n",
+            result.output);
+  EXPECT_EQ(kExisting + sections(3), result.target);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+// The system layer for tests: files in memory and faults on demand (see system_fake.h).
+
+#include "system/system_fake.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+struct OpenFile {
+  std::string path;
+  std::size_t position = 0;  // of a file being read
+};
+
+std::vector<OpenFile>& open_files() {
+  static std::vector<OpenFile> files;
+  return files;
+}
+
+// A handle is the number of an open file, from 1, whatever type the system gives handles.
+template <typename Number, typename Handle>
+Number convert(Handle value) {
+  if constexpr (std::is_pointer_v<Number> || std::is_pointer_v<Handle>) {
+    return reinterpret_cast<Number>(value);
+  } else {
+    return static_cast<Number>(value);
+  }
+}
+
+OpenFile& open_file(FileHandle handle) { return open_files()[convert<std::size_t>(handle) - 1]; }
+
+FileHandle opened(const std::string& path) {
+  open_files().push_back({path, 0});
+  return convert<FileHandle>(open_files().size());
+}
+
+std::string& contents(FileHandle handle) { return fake_system().files[open_file(handle).path]; }
+
+// Keeps up to `limit` bytes in all of `kept`; true when every byte was kept.
+bool keep(std::string& kept, const char* bytes, std::size_t size, std::size_t limit) {
+  const std::size_t room = limit > kept.size() ? limit - kept.size() : 0;
+  kept.append(bytes, std::min(size, room));
+  return size <= room;
+}
+
+}  // namespace
+
+FakeSystem& fake_system() {
+  static FakeSystem system;
+  return system;
+}
+
+void reset_fake_system() {
+  fake_system() = FakeSystem{};
+  open_files().clear();
+}
+
+bool prepare_process() { return true; }
+
+void use_double_precision() {}
+
+char** command_line_paths(int& /*argc*/, char** argv) { return argv; }
+
+Display display_of(StandardStream /*stream*/) { return Display::plain; }
+
+bool write_standard(StandardStream stream, const char* bytes, std::size_t size) {
+  FakeSystem& system = fake_system();
+  if (stream == StandardStream::error) return keep(system.error, bytes, size, kNever);
+  return keep(system.output, bytes, size, system.faults.output_fails_after);
+}
+
+bool standard_stream_is_file(StandardStream stream, const char* path) {
+  const FakeFaults& faults = fake_system().faults;
+  return (stream == StandardStream::output ? faults.output_is_file : faults.error_is_file) == path;
+}
+
+bool console_window_closes_at_exit() { return false; }
+
+bool open_for_reading(ReadingFile& file, const char* path) {
+  if (fake_system().files.count(path) == 0) return false;
+  file.handle = opened(path);
+  return true;
+}
+
+bool read_file(ReadingFile& file, char* bytes, std::size_t size, std::size_t& got) {
+  OpenFile& open = open_file(file.handle);
+  const std::string& data = fake_system().files[open.path];
+  const std::size_t fault = fake_system().faults.read_fails_at;
+  got = 0;
+  if (open.position >= fault) return false;
+  const std::size_t end = std::min({open.position + size, data.size(), fault});
+  if (end > open.position) got = data.copy(bytes, end - open.position, open.position);
+  open.position += got;
+  return true;
+}
+
+bool regular_file_size(const ReadingFile& file, std::uint64_t& size) {
+  size = fake_system().files[open_file(file.handle).path].size();
+  return true;
+}
+
+void close_reading(ReadingFile& file) { file = ReadingFile{}; }
+
+bool open_appending(AppendingFile& file, const char* path) {
+  fake_system().files[path];  // made when absent, kept when present
+  file = AppendingFile{opened(path), true, true, true};
+  return true;
+}
+
+bool read_file_start(const AppendingFile& file, char* bytes, std::size_t size, std::size_t& got) {
+  got = 0;
+  if (fake_system().faults.start_unreadable) return false;
+  got = contents(file.handle).copy(bytes, size);
+  return true;
+}
+
+Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size) {
+  FakeSystem& system = fake_system();
+  if (system.appends++ != system.faults.failing_append) {
+    contents(file.handle).append(bytes, size);
+    return Appended::whole;
+  }
+  if (!system.faults.failing_append_leaves_part) return Appended::none;
+  contents(file.handle).append(bytes, size / 2);
+  return Appended::cut_short;
+}
+
+bool flush_to_disk(const AppendingFile& /*file*/) { return !fake_system().faults.flush_fails; }
+
+bool close_appending(AppendingFile& file) {
+  file = AppendingFile{};
+  return !fake_system().faults.close_fails;
+}
+
+bool is_same_file(const AppendingFile& file, const ReadingFile& other) {
+  return open_file(file.handle).path == open_file(other.handle).path;
+}

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#ifndef TRELVOX_SYSTEM_SYSTEM_FAKE_H_
+#define TRELVOX_SYSTEM_SYSTEM_FAKE_H_
+
+// A system for tests, linked into a test program in place of system_posix.cc or system_win32.cc:
+// files live in memory, the standard streams keep what is written to them, and every fault a
+// disk, a file system or a console can give comes on demand. With it, a plain unit test drives
+// the whole run through those faults, in every build (the sanitizers, Wine, qemu and Node too).
+// Unlike the program, the fake allocates freely.
+
+#include <cstddef>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "system/system.h"
+
+inline constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+
+/// What goes wrong, and when.
+struct FakeFaults {
+  std::size_t read_fails_at = kNever;       // reads of a file fail once they reach this offset
+  std::size_t failing_append = kNever;      // append_whole number k (from 0) fails...
+  bool failing_append_leaves_part = false;  // ...leaving half its span in the file (no undo)
+  bool flush_fails = false;
+  bool close_fails = false;
+  bool start_unreadable = false;            // the start of the appending file cannot be read
+  std::size_t output_fails_after = kNever;  // standard output takes this many bytes, then fails
+  std::string output_is_file;               // the file that standard output is, if any
+  std::string error_is_file;                // the file that standard error is, if any
+};
+
+/// Everything the fake system holds; a test sets it up, runs, and reads it.
+struct FakeSystem {
+  std::map<std::string, std::string> files;  // by path
+  std::string output;                        // what reached standard output
+  std::string error;                         // what reached standard error
+  FakeFaults faults;
+  std::size_t appends = 0;  // calls of append_whole so far
+};
+
+/// The fake system's state.
+FakeSystem& fake_system();
+
+/// Empties the fake system: no files, nothing written, no faults.
+void reset_fake_system();
+
+#endif  // TRELVOX_SYSTEM_SYSTEM_FAKE_H_
