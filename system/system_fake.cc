@@ -84,6 +84,7 @@ bool open_for_reading(ReadingFile& file, const char* path) {
   return true;
 }
 
+// cppcheck-suppress constParameter ; the signature is system.h's, where real files change
 bool read_file(ReadingFile& file, char* bytes, std::size_t size, std::size_t& got) {
   OpenFile& open = open_file(file.handle);
   const std::string& data = fake_system().files[open.path];
@@ -116,6 +117,7 @@ bool read_file_start(const AppendingFile& file, char* bytes, std::size_t size, s
   return true;
 }
 
+// cppcheck-suppress constParameter ; the signature is system.h's, where real files change
 Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size) {
   FakeSystem& system = fake_system();
   if (system.appends++ != system.faults.failing_append) {

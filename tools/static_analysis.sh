@@ -13,7 +13,7 @@ clang-tidy --quiet -p build "${sources[@]}" 2> >(grep -v "warnings generated" >&
 # Each system's file is checked as that system sees the shared headers.
 cppcheck_options=(--std=c++20 --library=googletest --enable=warning,performance,portability,style
                   --error-exitcode=1 --inline-suppr --quiet -I . --suppress=missingIncludeSystem)
-cppcheck "${cppcheck_options[@]}" -U_WIN32 app preset system/system_posix.cc fuzz tests web
+cppcheck "${cppcheck_options[@]}" -U_WIN32 app preset system/system_posix.cc system/system_fake.cc fuzz tests web
 cppcheck "${cppcheck_options[@]}" -D_WIN32 --library=windows system/system_win32.cc
 # Every source, script and build file carries the licence's identifier in its first lines.
 unlicensed=$(git ls-files -- '*.cc' '*.h' '*.c' '*.py' '*.sh' '*.cmake' '*.in' '*.js' '*.html' \
