@@ -172,8 +172,9 @@ TEST_F(TargetEqFile, EveryCallLeavesTheFileAtASectionBoundary) {
   EXPECT_EQ(end, std::filesystem::file_size(path_));
 }
 
-#if defined(__linux__)
 TEST(TargetEqFileFailure, WriteFailureIsReported) {
+  if (!std::filesystem::exists("/dev/full"))
+    GTEST_SKIP() << "needs /dev/full, a device that is always full";
   static TargetStream target;
   ASSERT_EQ(TargetOpening::opened, open_target(target, "/dev/full", other_file()));
   bool all_written = true;
@@ -184,6 +185,5 @@ TEST(TargetEqFileFailure, WriteFailureIsReported) {
   EXPECT_FALSE(all_written);
   EXPECT_EQ(TargetEnd::failed, close_target(target));
 }
-#endif
 
 }  // namespace
