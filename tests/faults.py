@@ -461,8 +461,11 @@ class HostileConditions(e2e.EndToEnd):
         linux_only = object()
         rows = [
             # condition, how it is made, sections kept, status, last line (None: nothing read)
+            # Wine puts its own server socket and pipe on descriptors 0 to 2 when they are closed,
+            # and takes them for the standard handles: the report goes to Wine's server, which now
+            # and then ends the run for a protocol error. Windows has no closed descriptor.
             ("standard input, output and error closed", self.closed_standard_descriptors,
-             ALL, 0, None),
+             ALL, 0, None, linux_only),
             ("standard output appended to the library", self.streams_into("lib.eqf"),
              NONE, 1, b'ERROR: standard output is the file "lib.eqf"'),
             ("standard output appended to the EQ file", self.streams_into("out.eq"),

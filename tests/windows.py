@@ -103,9 +103,6 @@ class Turns(e2e.EndToEnd):
     RUNS, COUNT = 4, 20_000
 
     def start_runs(self):
-        for run in range(self.RUNS):
-            self.write(f"lib{run}.eqf", faults.big_library(self.COUNT, b"R%d" % run))
-        self.write("out.eq", faults.EXISTING)
         processes = []
         for run in range(self.RUNS):  # reports into files: a full pipe would stall the runs
             with open(self.path(f"report{run}.txt"), "wb") as report:
@@ -114,16 +111,22 @@ class Turns(e2e.EndToEnd):
                     stdout=report))
         return processes
 
-    def hold_turn_midway(self, processes, seconds):
-        """Takes the turn byte once the runs are under way and holds it for `seconds`; gives the
-        runs' exit statuses and last lines."""
+    def hold_turn(self, seconds=None):
+        """Holds the turn byte from before the runs start, for `seconds` or, by default, until
+        every run has ended; gives the runs' exit statuses and last lines. Taken first, the turn
+        is held whatever the load: a lock asked for while Wine's runs pass it among themselves
+        may come only after the last of them."""
+        for run in range(self.RUNS):
+            self.write(f"lib{run}.eqf", faults.big_library(self.COUNT, b"R%d" % run))
+        self.write("out.eq", faults.EXISTING)  # before the lock: a close in this process drops it
         with open(self.path("out.eq"), "r+b") as holder:
-            while os.path.getsize(self.path("out.eq")) == len(faults.EXISTING):
-                time.sleep(0.01)
-            faults.lock_turn_byte(holder, fcntl.LOCK_EX)  # waits for the current turn
-            self.assertTrue(any(process.poll() is None for process in processes),
-                            "every run ended before the turn was held: give them more presets")
-            time.sleep(seconds)
+            faults.lock_turn_byte(holder, fcntl.LOCK_EX)
+            processes = self.start_runs()
+            if seconds is None:
+                for process in processes:
+                    process.wait(timeout=120)
+            else:
+                time.sleep(seconds)
             faults.lock_turn_byte(holder, fcntl.LOCK_UN)
         codes = [process.wait(timeout=300) for process in processes]
         reports = [self.read(f"report{run}.txt") for run in range(self.RUNS)]
@@ -144,23 +147,16 @@ class Turns(e2e.EndToEnd):
         return found
 
     def test_a_short_hold_only_delays_the_runs(self):
-        codes, _ = self.hold_turn_midway(self.start_runs(), 1.5)
+        codes, _ = self.hold_turn(seconds=3)
         self.assertEqual([0] * self.RUNS, codes)
         self.assertEqual([self.COUNT] * self.RUNS, self.sections_by_run())
 
-    def test_runs_that_wait_past_their_turn_stop_whole(self):
-        codes, last_lines = self.hold_turn_midway(self.start_runs(), 7)
-        found = self.sections_by_run()
-        self.assertIn(1, codes, "no run waited longer than its five seconds")
-        for run, (code, last_line) in enumerate(zip(codes, last_lines)):
-            with self.subTest(run=run):
-                if code == 0:
-                    self.assertEqual(self.COUNT, found[run], "a run that succeeded lost sections")
-                else:
-                    self.assertEqual(1, code)
-                    self.assertEqual(ref.message(e2e.CANNOT_WRITE, b"out.eq").rstrip(b"\n"),
-                                     last_line)
-                    self.assertLess(found[run], self.COUNT)
+    def test_runs_that_never_get_their_turn_stop_having_written_nothing(self):
+        codes, last_lines = self.hold_turn()
+        self.assertEqual([1] * self.RUNS, codes)
+        self.assertEqual([ref.message(e2e.CANNOT_WRITE, b"out.eq").rstrip(b"\n")] * self.RUNS,
+                         last_lines)
+        self.assertBytes(faults.EXISTING, self.read("out.eq"), "out.eq")
 
 
 class Devices(e2e.EndToEnd):
