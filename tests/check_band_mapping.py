@@ -5,12 +5,18 @@ direct bands and the report figure."""
 
 import subprocess
 import sys
+import tempfile
 
 import reference
 
 
 def main(command):
-    output = subprocess.run(command, check=True, capture_output=True).stdout
+    # Into a regular file, not a pipe: Node's pipes are non-blocking, and a write the program makes
+    # straight to one can fail with EAGAIN while the reader is slow, losing lines of the dump.
+    with tempfile.TemporaryFile() as dump:
+        subprocess.run(command, check=True, stdout=dump)
+        dump.seek(0)
+        output = dump.read()
     pairs_seen = [set() for _ in reference.BANDS]
     figures_seen = set()
     mismatches = 0
