@@ -74,6 +74,7 @@ bool convert_presets(Console& console, LibraryStream& library, TargetStream& tar
   bool clean = true;
   for (PresetRecord record;
        (record = read_preset(library, name_buffer, levels)) != PresetRecord::none;) {
+    name_lone_preset(library, name_buffer, input_path);
     const std::string_view name = preset_name(name_buffer);
     print_heading(console, name);
     if (record == PresetRecord::levels_cut_short) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "app/console.h"
 #include "system/system_fake.h"
@@ -28,8 +29,10 @@ const char* const kTargetLabels[] = {"  50 Hz", " 130 Hz", " 220 Hz", " 300 Hz",
 // Every preset is flat (all levels 31: 0 dB everywhere), under a long name of its own.
 std::string name_of(int k) { return "Preset " + std::to_string(k) + std::string(200, '.'); }
 
+const std::string kHeaderBytes = "Winamp EQ library file v1.1" + std::string(4, '\0');
+
 std::string library(int presets, const std::string& tail = "") {
-  std::string bytes = "Winamp EQ library file v1.1" + std::string(4, '\0');
+  std::string bytes = kHeaderBytes;
   for (int k = 0; k < presets; ++k) {
     std::string field = name_of(k);
     field.resize(kNameField, '\0');
@@ -42,15 +45,21 @@ std::string heading(const std::string& name) {
   return "\nImporting preset \"" + name + "\" ...\n\n";
 }
 
-std::string report(int k) {
-  std::string text = heading(name_of(k)) + "  Winamp2 equalizer:\n";
+std::string report(const std::string& name) {
+  std::string text = heading(name) + "  Winamp2 equalizer:\n";
   for (const char* label : kWinampLabels) text += std::string("   ") + label + ": 0 dB (31)\n";
   text += "\n  Quelmar conversion:\n";
   for (const char* label : kTargetLabels) text += std::string("   ") + label + ": 0 dB\n";
   return text;
 }
 
-std::string section(int k) { return "[" + name_of(k) + "]\r\nPreAmp=0\r\nDefault=1\r\n\r\n"; }
+std::string report(int k) { return report(name_of(k)); }
+
+std::string section(const std::string& name) {
+  return "[" + name + "]\r\nPreAmp=0\r\nDefault=1\r\n\r\n";
+}
+
+std::string section(int k) { return section(name_of(k)); }
 
 std::string reports(int count) {
   std::string text;
@@ -266,6 +275,60 @@ TEST(ConverterFaults, LastPresetCutShort) {
                 "invalid Winamp2 equalizer file\n",
             result.output);
   EXPECT_EQ(kExisting + sections(3), result.target);
+}
+
+// Winamp2 saves a single preset to a file of its own under the name "Entry1": the library's only
+// preset of that name takes the file's name. Finding that no further preset follows reads ahead,
+// which must leave every byte after it to be read as before, also where reads come in pieces.
+TEST(ConverterFaults, TheOnlyPresetNamedEntry1TakesTheFileName) {
+  std::string entry1 = "Entry1";
+  entry1.resize(kNameField, '\0');
+  entry1 += std::string(11, '\x1F');
+  const std::string long_name(300, 'n');
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string records;  // after the header
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"folders", "a.b/presets/Rock.eqf", entry1, {"Rock"}},
+      {"a file name past 256 bytes", "x/" + long_name + ".eqf", entry1, {long_name.substr(0, 256)}},
+      {"two presets", "Rock.eqf", entry1 + entry1, {"Entry1", "Entry1"}},
+      {"a stray tail", "Rock.eqf", entry1 + std::string(kNameField - 1, 'T'), {"Rock"}},
+  };
+  static Console output;
+  for (const std::size_t piece : {kNever, std::size_t{1}, std::size_t{100}, std::size_t{299}}) {
+    for (const Case& c : cases) {
+      reset_fake_system();
+      FakeSystem& system = fake_system();
+      system.files[c.path] = kHeaderBytes + c.records;
+      system.faults.most_per_read = piece;
+      open_console(output, StandardStream::output);
+      EXPECT_TRUE(convert_library(output, c.path.c_str(), "out.eq")) << c.what;
+      flush_console(output);
+      std::string console;
+      std::string target;
+      for (const std::string& name : c.names) {
+        console += report(name);
+        target += section(name);
+      }
+      EXPECT_EQ(console, system.output) << c.what << ", reads of " << piece;
+      EXPECT_EQ(target, system.files["out.eq"]) << c.what << ", reads of " << piece;
+    }
+  }
+  // A read that fails after the preset leaves it unknown whether another follows: it keeps its
+  // name.
+  FakeFaults faults;
+  faults.read_fails_at = kHeader + kRecord + 10;
+  reset_fake_system();
+  fake_system().files["Rock.eqf"] = kHeaderBytes + entry1 + entry1;
+  fake_system().faults = faults;
+  open_console(output, StandardStream::output);
+  EXPECT_FALSE(convert_library(output, "Rock.eqf", "out.eq"));
+  flush_console(output);
+  EXPECT_EQ(report("Entry1") + "ERROR: could not read \"Rock.eqf\"\n", fake_system().output);
+  EXPECT_EQ(section("Entry1"), fake_system().files["out.eq"]);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // captured in a third file. Beyond surviving (the sanitizers watch memory and undefined
 // behaviour), every run must leave a target that holds exactly one well-formed section per
 // complete preset record, each with the gains map_bands gives for that record, and a report that
-// names the presets in library order.
+// names the presets in library order (the only preset, named "Entry1", by the file's name).
 
 #include <unistd.h>
 
@@ -27,6 +27,7 @@
 namespace {
 
 std::string library_path;
+std::string library_stem;  // its file name without folder and extension
 std::string target_path;
 std::string console_path;
 
@@ -72,9 +73,7 @@ bool take_value(std::string_view& text, int* value) {
 
 // The section of one record: header, band lines of the non-zero gains in rising order, preamp,
 // default and empty line, each value as map_bands gives it.
-void check_section(std::string_view& text, const std::uint8_t* record) {
-  std::string header(reinterpret_cast<const char*>(record),
-                     strnlen(reinterpret_cast<const char*>(record), kMaxNameLength));
+void check_section(std::string_view& text, const std::uint8_t* record, std::string header) {
   std::replace_if(
       header.begin(), header.end(), [](char byte) { return byte == '\r' || byte == '\n'; }, ' ');
   check(take(text, "[" + header + "]\r\n"), "section header");
@@ -117,12 +116,14 @@ void check_run(const std::uint8_t* data, std::size_t size, bool converted) {
   std::size_t heading_at = 0;
   for (std::size_t k = 0; k < records + (cut_short ? 1 : 0); ++k) {
     const std::uint8_t* record = data + kLibraryHeaderSize + k * kPresetRecordSize;
-    const std::string name(reinterpret_cast<const char*>(record),
-                           strnlen(reinterpret_cast<const char*>(record), kMaxNameLength));
+    std::string name(reinterpret_cast<const char*>(record),
+                     strnlen(reinterpret_cast<const char*>(record), kMaxNameLength));
+    // The only preset, named as Winamp2 names a preset saved alone, takes the file's name.
+    if (records + (cut_short ? 1 : 0) == 1 && name == "Entry1") name = library_stem;
     heading_at = console.find("\nImporting preset \"" + name + "\" ...\n\n", heading_at);
     check(heading_at != std::string::npos, "report names every preset in order");
     heading_at += name.size();
-    if (k < records) check_section(sections, record);
+    if (k < records) check_section(sections, record, name);
   }
   check(sections.empty(), "nothing but whole sections");
 }
@@ -133,6 +134,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
   const std::string stem = folder + "/trelvox_fuzz_" + std::to_string(getpid());
   library_path = stem + ".eqf";
+  library_stem = stem.substr(stem.rfind('/') + 1);
   target_path = stem + ".eq";
   console_path = stem + ".txt";
   use_double_precision();

@@ -25,6 +25,8 @@ SEEDS = {
     "long_name": SIGNATURE + b"\0" * 4 + b"N" * 257 + bytes([10] * 11),
     "short_tail": SIGNATURE + b"\0" * 4
     + record(b"Rock", [10, 20, 28, 34, 40, 36, 30, 22, 18, 12, 24]) + b"tail",
+    "saved_alone": SIGNATURE + b"!--" + b"\0" + record(b"Entry1", [20] * 11),
+    "saved_alone_twice": SIGNATURE + b"\0" * 4 + record(b"Entry1", [20] * 11) * 2,
 }
 
 

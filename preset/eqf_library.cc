@@ -6,21 +6,24 @@
 
 namespace {
 
-// Fills the buffer with the next bytes of the file, never past the size a regular file had when
-// it was opened; false when none came (the end, or a failed read).
+// Reads the next bytes of the file into the buffer, behind those not taken yet, never past the
+// size a regular file had when it was opened; false when none came (the end, or a failed read).
 bool fill(LibraryStream& library) {
+  const std::size_t kept = library.end - library.next;
+  std::memmove(library.buffer.data(), library.buffer.data() + library.next, kept);
+  library.next = 0;
+  library.end = kept;
+  const std::size_t room = library.buffer.size() - kept;
   const std::size_t wanted =
-      library.bounded
-          ? static_cast<std::size_t>(std::min<std::uint64_t>(library.buffer.size(), library.unread))
-          : library.buffer.size();
+      library.bounded ? static_cast<std::size_t>(std::min<std::uint64_t>(room, library.unread))
+                      : room;
   std::size_t got = 0;
   if (wanted == 0) return false;
-  if (!read_file(library.file, library.buffer.data(), wanted, got)) {
+  if (!read_file(library.file, library.buffer.data() + kept, wanted, got)) {
     library.failed = true;
     return false;
   }
-  library.next = 0;
-  library.end = got;
+  library.end = kept + got;
   if (library.bounded) {
     library.unread -= got;
     if (got == 0) library.cut_short = true;  // it ended before its size: another program cut it
@@ -44,6 +47,21 @@ bool read_exactly(LibraryStream& library, void* bytes, std::size_t size) {
   return read_some(library, bytes, size) == size;
 }
 
+// True when at least `size` (at most a buffer's worth) further bytes can be read; they stay to
+// be read.
+bool bytes_ahead(LibraryStream& library, std::size_t size) {
+  while (library.end - library.next < size) {
+    if (!fill(library)) return false;
+  }
+  return true;
+}
+
+// The preset just read is the library's only one: no whole name field follows it.
+bool is_only_preset(LibraryStream& library) {
+  return library.names == 1 && !bytes_ahead(library, kNameFieldSize) &&
+         !library_read_failed(library);
+}
+
 }  // namespace
 
 bool open_library(LibraryStream& library, const char* path) {
@@ -51,6 +69,7 @@ bool open_library(LibraryStream& library, const char* path) {
   library.unread = 0;
   library.failed = false;
   library.cut_short = false;
+  library.names = 0;
   library.next = 0;
   library.end = 0;
   if (!open_for_reading(library.file, path)) return false;
@@ -71,6 +90,7 @@ bool read_library_header(LibraryStream& library) {
 bool read_preset_name(LibraryStream& library, NameBuffer& name) {
   if (!read_exactly(library, name.data(), name.size())) return false;
   name[kMaxNameLength] = '\0';
+  ++library.names;
   return true;
 }
 
@@ -92,4 +112,19 @@ bool library_read_failed(const LibraryStream& library) {
 
 std::string_view preset_name(const NameBuffer& name) {
   return {name.data(), std::strlen(name.data())};
+}
+
+void name_lone_preset(LibraryStream& library, NameBuffer& name, const char* path) {
+  if (preset_name(name) != kLonePresetName || !is_only_preset(library)) return;
+  std::array<char, kMaxNameLength> file_name{};
+  const std::size_t size =
+      to_preset_charset(without_extension(file_name_of(path)), file_name.data(), file_name.size());
+  if (size == 0) return;  // nothing left of the file's name, or one Winamp2 could not have written
+  std::copy_n(file_name.begin(), size, name.begin());
+  name[size] = '\0';
+}
+
+std::string_view without_extension(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  return dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
 }

@@ -19,6 +19,12 @@
 // The library is read once, front to back, in pieces of 31, 257 and 11 bytes. A false result
 // means the bytes ran out; library_read_failed tells a failed read from the end of the file.
 //
+// When Winamp2 saves a single preset to a file of its own, it writes the name "Entry1" into the
+// record, whatever the user called the preset: the user's name for it is the file's name (Rock.eqf
+// holds the preset Rock). A folder of such files would otherwise become sections that all bear
+// one name, of which a reader of the EQ file finds only the first. So the only preset of a
+// library, when it is named "Entry1", takes the name of the library's file (name_lone_preset).
+//
 // A library that is a regular file is read only up to the size it had when it was opened. Bytes
 // appended meanwhile are never read, so a run can never feed on its own output, whatever name or
 // mount the output reaches the library through. A library that ends before that size was cut
@@ -54,6 +60,7 @@ struct LibraryStream {
   std::uint64_t unread = 0;  // bytes of that size not read from the file yet
   bool failed = false;       // the system reported a read error
   bool cut_short = false;    // the file ended before that size
+  std::uint64_t names = 0;   // name fields read so far
   std::size_t next = 0;      // the buffered bytes not taken yet: buffer[next, end)
   std::size_t end = 0;
   std::array<char, kLibraryBufferSize> buffer{};
@@ -91,6 +98,19 @@ bool library_read_failed(const LibraryStream& library);
 
 /// The preset name in a name buffer: its bytes up to the first zero byte (0 to 256 of them).
 std::string_view preset_name(const NameBuffer& name);
+
+/// The name Winamp2 writes into the record of every preset it saves to a file of its own.
+inline constexpr std::string_view kLonePresetName = "Entry1";
+
+/// Renames the preset just read (by read_preset) after the library's file at `path` when it is
+/// the first and only preset of the library (no whole name field follows it) and is named
+/// kLonePresetName. The new name is the file's name without its folders and its last extension,
+/// in the character set of preset names, cut at 256 bytes on a character boundary; the name
+/// stays as it is where that leaves nothing, or where a character has no exact form in that set.
+void name_lone_preset(LibraryStream& library, NameBuffer& name, const char* path);
+
+/// A file's name without its last extension: "My.Jazz.EQF" gives "My.Jazz", ".eqf" gives "".
+std::string_view without_extension(std::string_view file_name);
 
 /// The signed level a level byte stands for: bytes 128..255 are the levels -128..-1.
 constexpr std::int8_t level_from_byte(unsigned char byte) { return static_cast<std::int8_t>(byte); }

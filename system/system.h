@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #if defined(_WIN32)
 using FileHandle = void*;  // a Windows HANDLE
@@ -54,6 +55,17 @@ void use_double_precision();
 /// Windows argument that is not valid UTF-16 (a lone surrogate) keeps its exact value in the
 /// generalized form of UTF-8, which no open accepts: it names no file, not even a look-alike.
 char** command_line_paths(int& argc, char** argv);
+
+/// The name of the file that `path` names: what follows its last folder separator ("/"; on
+/// Windows also "\\" and the ":" of a drive).
+std::string_view file_name_of(const char* path);
+
+/// Writes `text`, a part of a path, at `out` in the character set of preset names: on Windows
+/// the ANSI code page of the user's locale, in which Winamp2 wrote them (not the UTF-8 of the
+/// program's own paths); elsewhere the bytes as they are. At most `room` bytes, cut before a
+/// character that would not fit whole. Gives the count written: 0 when `text` is empty or, on
+/// Windows, holds a character that code page has no exact form for.
+std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room);
 
 // ---- console ----
 

@@ -63,6 +63,16 @@ void use_double_precision() {}
 
 char** command_line_paths(int& /*argc*/, char** argv) { return argv; }
 
+std::string_view file_name_of(const char* path) {
+  const std::string_view whole(path);
+  return whole.substr(whole.rfind('/') + 1);  // npos + 1 is 0: the whole path
+}
+
+// Bytes as they are, cut at `room` whatever they hold.
+std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room) {
+  return text.copy(out, room);
+}
+
 Display display_of(StandardStream /*stream*/) { return Display::plain; }
 
 bool write_standard(StandardStream stream, const char* bytes, std::size_t size) {
@@ -91,7 +101,8 @@ bool read_file(ReadingFile& file, char* bytes, std::size_t size, std::size_t& go
   const std::size_t fault = fake_system().faults.read_fails_at;
   got = 0;
   if (open.position >= fault) return false;
-  const std::size_t end = std::min({open.position + size, data.size(), fault});
+  const std::size_t most = std::min(size, fake_system().faults.most_per_read);
+  const std::size_t end = std::min({open.position + most, data.size(), fault});
   if (end > open.position) got = data.copy(bytes, end - open.position, open.position);
   open.position += got;
   return true;

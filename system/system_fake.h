@@ -20,6 +20,7 @@ inline constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
 /// What goes wrong, and when.
 struct FakeFaults {
   std::size_t read_fails_at = kNever;       // reads of a file fail once they reach this offset
+  std::size_t most_per_read = kNever;       // a read gives at most this many bytes, as a pipe may
   std::size_t failing_append = kNever;      // append_whole number k (from 0) fails...
   bool failing_append_leaves_part = false;  // ...leaving half its span in the file (no undo)
   bool flush_fails = false;

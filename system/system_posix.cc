@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -185,6 +186,34 @@ void use_double_precision() {
 }
 
 char** command_line_paths(int& /*argc*/, char** argv) { return argv; }
+
+std::string_view file_name_of(const char* path) {
+  const std::string_view whole(path);
+  const std::size_t separator = whole.rfind('/');
+  return separator == std::string_view::npos ? whole : whole.substr(separator + 1);
+}
+
+// The bytes of a name are kept. Names are taken to be UTF-8, the character set of file names
+// nearly everywhere, so a cut never splits the bytes of one character: where the first byte left
+// out continues a character (10xxxxxx), the cut moves back to the byte that began it (11xxxxxx),
+// at most three bytes back. Bytes that are not UTF-8 are cut where they stand.
+std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room) {
+  constexpr unsigned char kTopBits = 0xC0;
+  constexpr unsigned char kContinuation = 0x80;
+  constexpr unsigned char kLead = 0xC0;
+  constexpr std::size_t kMostContinuations = 3;
+  const auto top_bits = [&](std::size_t at) {
+    return static_cast<unsigned char>(static_cast<unsigned char>(text[at]) & kTopBits);
+  };
+  std::size_t size = std::min(text.size(), room);
+  if (size < text.size()) {
+    std::size_t lead = size;
+    while (lead > 0 && size - lead < kMostContinuations && top_bits(lead) == kContinuation) --lead;
+    if (top_bits(lead) == kLead) size = lead;
+  }
+  std::copy_n(text.begin(), size, out);
+  return size;
+}
 
 Display display_of([[maybe_unused]] StandardStream stream) {
 #if defined(__EMSCRIPTEN__)

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <string_view>
+
 namespace {
 
 // When the program waits for Enter before it ends: only when its console window would close
@@ -25,5 +29,54 @@ TEST(System, ConsoleWaitsOnlyForTheWindowThatClosesWithTheProgram) {
         << c.attached_processes << " processes, console input " << c.input_is_console;
   }
 }
+
+TEST(System, FileNameOfAPath) {
+  struct Case {
+    const char* path;
+    std::string_view name;
+  };
+  const Case cases[] = {
+    {"Rock.eqf", "Rock.eqf"},
+    {"presets/Soft.q1", "Soft.q1"},
+    {"/a.b/c/My.Mix.eqf", "My.Mix.eqf"},
+    {"./.eqf", ".eqf"},
+#if defined(_WIN32)
+    {"C:\\Winamp\\Jazz.eqf", "Jazz.eqf"},
+    {"C:Jazz.eqf", "Jazz.eqf"},
+    {"a/b\\Jazz.eqf", "Jazz.eqf"},
+#else
+    {"a\\b.eqf", "a\\b.eqf"},  // a backslash is a letter of a POSIX name
+#endif
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.name, file_name_of(c.path)) << c.path;
+}
+
+#if !defined(_WIN32)
+// POSIX names are taken as UTF-8: a name cut to fit never ends in part of a character.
+TEST(System, PresetNamesOfFileNamesAreCutBetweenCharacters) {
+  struct Case {
+    std::string text;
+    std::size_t room;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"Rock", 4, "Rock"},
+      {"Rock", 3, "Roc"},
+      {"Caf\xC3\xA9", 4, "Caf"},  // é is two bytes
+      {"Caf\xC3\xA9", 5, "Caf\xC3\xA9"},
+      {"\xE9\x9F\xB3\xE4\xB9\x90", 5, "\xE9\x9F\xB3"},  // three bytes a character
+      {"\xF0\x9F\x8E\xB5!", 3, ""},                     // four bytes
+      {"\xF0\x9F\x8E\xB5!", 4, "\xF0\x9F\x8E\xB5"},
+      {"Caf\xE9s", 4, "Caf\xE9"},           // not UTF-8 (Latin-1): the bytes as they are
+      {"ab\x80\x80\x80\x80", 3, "ab\x80"},  // no character begins near the cut: cut there
+      {"", 256, ""},
+  };
+  for (const Case& c : cases) {
+    std::array<char, 8> out{};
+    const std::size_t size = to_preset_charset(c.text, out.data(), c.room);
+    EXPECT_EQ(c.written, std::string(out.data(), size)) << c.text << " in " << c.room;
+  }
+}
+#endif
 
 }  // namespace

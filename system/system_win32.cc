@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "system/system.h"
@@ -44,6 +45,7 @@ constexpr int kTurnPolls = 2'500;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kMaxTransfer = DWORD{1} << 30;  // the most one ReadFile or WriteFile moves
+constexpr int kMaxCharacterBytes = 4;  // one character in any code page, a pair of units included
 
 // The UTF-16 form of a UTF-8 path, in a buffer that the next call reuses; null when the path is
 // not valid UTF-8 (such as an argument that held a lone surrogate) or too long.
@@ -210,6 +212,17 @@ Appended left_by(std::size_t written, std::size_t size) {
   return written == size ? Appended::whole : written == 0 ? Appended::none : Appended::cut_short;
 }
 
+// The ANSI code page of the user's locale, in which programs of Winamp2's time wrote text; 0 for
+// a locale that has none. The process itself runs in UTF-8 (its manifest), so GetACP would not
+// tell it.
+UINT locale_ansi_code_page() {
+  DWORD code_page = 0;
+  const int got =
+      GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                      reinterpret_cast<LPWSTR>(&code_page), sizeof code_page / sizeof(wchar_t));
+  return got > 0 ? code_page : 0;
+}
+
 HANDLE standard_handle(StandardStream stream) {
   return GetStdHandle(stream == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
@@ -252,6 +265,39 @@ char** command_line_paths(int& argc, char** /*argv*/) {
   argc = count;
   arguments[count] = nullptr;
   return arguments;
+}
+
+std::string_view file_name_of(const char* path) {
+  const std::string_view whole(path);
+  const std::size_t separator = whole.find_last_of("\\/:");
+  return separator == std::string_view::npos ? whole : whole.substr(separator + 1);
+}
+
+// One character at a time, so that a cut never splits the bytes of a double-byte code page, and
+// with no "best fit": a character the code page lacks must not become a look-alike or a "?".
+std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room) {
+  const UINT code_page = locale_ansi_code_page();
+  const int units =
+      text.empty() || code_page == 0
+          ? 0
+          : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                static_cast<int>(text.size()), wide_path, kMaxPathUnits);
+  std::size_t size = 0;
+  for (int k = 0; k < units;) {
+    const int length =
+        is_high_surrogate(wide_path[k]) && k + 1 < units && is_low_surrogate(wide_path[k + 1]) ? 2
+                                                                                               : 1;
+    char character[kMaxCharacterBytes];
+    BOOL lacking = FALSE;
+    const int bytes = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide_path + k, length,
+                                          character, kMaxCharacterBytes, nullptr, &lacking);
+    if (bytes <= 0 || lacking) return 0;
+    if (size + static_cast<std::size_t>(bytes) > room) break;
+    std::memcpy(out + size, character, static_cast<std::size_t>(bytes));
+    size += static_cast<std::size_t>(bytes);
+    k += length;
+  }
+  return size;
 }
 
 Display display_of(StandardStream stream) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The browser edition's charts, as data from the program's own code. For a library that the run
-// appended, trelvox_figures walks it with the run's own step (read_preset) and writes, for each
-// preset that got a section, in library order, what the report shows of it: never text for the
-// page to read back, so no name can pass for a line of the report.
+// appended, trelvox_figures walks it with the run's own steps (read_preset, name_lone_preset) and
+// writes, for each preset that got a section, in library order, what the report shows of it:
+// never text for the page to read back, so no name can pass for a line of the report.
 //
 // The file it writes:
 //
@@ -71,11 +71,12 @@ void write_figure(std::FILE* file, std::string_view name, const PresetLevels& le
 }
 
 // The figures of every preset of an open library whose header was accepted; their count.
-int write_figures(LibraryStream& library, std::FILE* file) {
+int write_figures(LibraryStream& library, const char* library_path, std::FILE* file) {
   NameBuffer name{};
   PresetLevels levels{};
   int count = 0;
   for (PresetRecord record; (record = read_preset(library, name, levels)) != PresetRecord::none;) {
+    name_lone_preset(library, name, library_path);
     if (record == PresetRecord::whole) {
       write_figure(file, preset_name(name), levels);
       ++count;
@@ -100,7 +101,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int trelvox_figures(const char* library_path,
     static std::array<char, kFiguresBufferSize> figures_buffer;  // the figures go out in few writes
     std::setvbuf(file, figures_buffer.data(), _IOFBF, figures_buffer.size());
     write_labels(file);
-    count = write_figures(library, file);
+    count = write_figures(library, library_path, file);
     if (std::fclose(file) != 0) count = -1;
   }
   close_library(library);
