@@ -249,6 +249,60 @@ class Names(EndToEnd):
                              expected_section, 0)
 
 
+class LonePresets(EndToEnd):
+    """Winamp2 writes the name "Entry1" into every preset it saves to a file of its own; the
+    user's name for it is the file's. The only preset of a library, named "Entry1", takes the
+    name of the library's file, without folders and last extension."""
+
+    ENTRY1 = (b"Entry1", [12, 18, 25, 30, 33, 31, 28, 22, 20, 16, 27])
+    BASS = (b"Bass", [0, 6, 20, 31, 31, 31, 31, 31, 31, 31, 31])
+    CUT_TAIL = ref.name_field(b"Entry1") + bytes(5)  # a name field, and levels cut short
+
+    # what, the library's path, its presets, a tail, the names the presets go by
+    CASES = [
+        ("plain", "Rock.eqf", [ENTRY1], b"", [b"Rock"]),
+        ("a blank, the extension in capitals", "Jazz Club.EQF", [ENTRY1], b"", [b"Jazz Club"]),
+        ("two dots: only the last extension goes", "My.Mix.eqf", [ENTRY1], b"", [b"My.Mix"]),
+        ("folders", os.path.join("presets", "saved", "Soft.q1"), [ENTRY1], b"", [b"Soft"]),
+        ("no extension", "Warm", [ENTRY1], b"", [b"Warm"]),
+        ("stray bytes after the preset", "Stray.eqf", [ENTRY1], b"x" * 256, [b"Stray"]),
+        ("nothing left of the file's name", ".eqf", [ENTRY1], b"", [b"Entry1"]),
+        ("another name", "Rock.eqf", [BASS], b"", [b"Bass"]),
+        ("a name that begins with Entry1", "Rock.eqf", [(b"Entry10", ENTRY1[1])], b"", [b"Entry10"]),
+        ("two presets named Entry1", "Two.eqf", [ENTRY1, ENTRY1], b"", [b"Entry1", b"Entry1"]),
+        ("a second name field, cut short", "Two.eqf", [ENTRY1], CUT_TAIL, [b"Entry1", b"Entry1"]),
+        ("levels cut short", "Cut.eqf", [], CUT_TAIL, [b"Cut"]),
+    ]
+
+    def test_the_only_preset_named_entry1_takes_the_file_name(self):
+        for what, library, presets, tail, names in self.CASES:
+            with self.row(case=what):
+                os.makedirs(self.path(os.path.dirname(library)) or self.dir, exist_ok=True)
+                self.write(library, library_of(presets, tail=tail))
+                console, code = self.run_trelvox(library, "out.eq")
+                whole = [(name, levels) for name, (_, levels) in zip(names, presets)]
+                expected = reports_of(whole)
+                if len(names) > len(presets):  # a last name field whose levels are cut short
+                    expected += ref.heading(names[-1]) + ref.message(SHORT_LEVELS,
+                                                                     library.encode())
+                self.assertBytes(expected, console, "console output")
+                self.assertBytes(sections_of(whole), self.read("out.eq"), "out.eq")
+                self.assertEqual(1 if len(names) > len(presets) else 0, code)
+
+    def test_the_folder_recipe_of_the_readme(self):
+        if WINDOWS:
+            self.skipTest("the Windows recipe runs through cmd in windows.py")
+        names = [b"Jazz Club", b"Rock", b"Soft"]
+        for name in names:
+            self.write(name.decode() + ".eqf", library_of([(b"Entry1", ROCK[1])]))
+        done = subprocess.run(["sh", "-c", 'for f in *.eqf; do "$@" "$f" presets.eq; done',
+                               "sh", *EMULATOR, TRELVOX], cwd=self.dir, capture_output=True,
+                              timeout=60, env={**os.environ, "LC_ALL": "C"})
+        self.assertEqual(0, done.returncode, done.stdout)
+        self.assertBytes(sections_of([(name, ROCK[1]) for name in names]),
+                         self.read("presets.eq"), "presets.eq")
+
+
 class TargetFile(EndToEnd):
     def test_existing_content_is_kept_byte_for_byte(self):
         existing = b"[Mine]\r\nBand3=2\r\nPreAmp=1"  # does not end in CR LF

@@ -8,6 +8,7 @@ Usage: windows.py --emulator PROGRAM --windows TRELVOX_EXE RESOURCE_DUMP_EXE WID
 
 import fcntl
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -56,6 +57,48 @@ class Names(e2e.EndToEnd):
         console, code = self.run_trelvox("Музыка.eqf", "out.eq")
         self.assertBytes(ref.message(e2e.CANNOT_OPEN, "Музыка.eqf".encode()), console, "console")
         self.assertEqual(1, code)
+
+
+class LonePresets(e2e.EndToEnd):
+    """Winamp2 wrote preset names in the ANSI code page of its user's locale (1252 for the C
+    locale under Wine), so the only preset of a library, named "Entry1", takes the library's file
+    name in that code page; a name that the code page cannot hold exactly keeps "Entry1"."""
+
+    ENTRY1 = (b"Entry1", e2e.ROCK[1])
+
+    CASES = [
+        # the library's name, the name the preset goes by
+        ("Café.eqf", b"Caf\xe9"),
+        ("Dźwięk.eqf", b"Entry1"),  # ź and ę are not in Windows-1252: no "best fit" Dzwiek
+        ("音乐.eqf", b"Entry1"),
+        ("Rock.eqf", b"Rock"),
+    ]
+
+    def test_the_file_name_in_the_ansi_code_page(self):
+        for library, name in self.CASES:
+            with self.row(library=library):
+                self.write(library, e2e.library_of([self.ENTRY1]))
+                console, code = self.run_trelvox(library, "out.eq")
+                self.assertBytes(ref.report(name, self.ENTRY1[1]), console, "console output")
+                self.assertEqual(0, code)
+                self.assertBytes(ref.section(name, self.ENTRY1[1]), self.read("out.eq"), "out.eq")
+
+    def test_the_folder_recipe_of_the_readme_through_cmd(self):
+        names = [b"Jazz Club", b"Rock", b"Soft"]
+        for name in names:
+            self.write(name.decode() + ".eqf", e2e.library_of([self.ENTRY1]))
+        shutil.copy(e2e.TRELVOX, self.path("trelvox.exe"))
+        # Typed at the prompt, as the README gives it: a command line of cmd's own would have
+        # its quotes escaped on the way through Wine.
+        done = subprocess.run([*e2e.EMULATOR, "cmd"], cwd=self.dir, capture_output=True,
+                              input=b'for %f in (*.eqf) do trelvox "%f" presets.eq\r\nexit\r\n',
+                              timeout=120)
+        self.assertEqual(0, done.returncode, done.stdout)
+        self.assertNotIn(b"ERROR", done.stdout)
+        # cmd lists the files in the order the file system gives them.
+        sections = faults.split_sections(self.read("presets.eq"))
+        self.assertEqual(sorted(ref.section(name, self.ENTRY1[1]) for name in names),
+                         sorted(sections))
 
 
 class LoneSurrogates(e2e.EndToEnd):

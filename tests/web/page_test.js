@@ -72,6 +72,11 @@ function recordsOf(file) {
     records.push({ name: field.subarray(0, end < 0 ? field.length : end),
                    whole: at + RECORD <= bytes.length });
   }
+  // Winamp names the preset of a file of its own "Entry1": the file's name is the user's.
+  const stem = path.basename(file).replace(/\.[^.]*$/, "");
+  if (records.length === 1 && records[0].name.equals(Buffer.from("Entry1")) && stem !== "") {
+    records[0].name = Buffer.from(stem);
+  }
   return records;
 }
 
@@ -384,6 +389,17 @@ test("a library whose last preset is cut short, and one of only a header", async
   const tail = writeFile("tail.eqf", library([["Before the tail", levels(4)]], Buffer.from("T".repeat(256))));
   const stray = await convertAndCompare(tail, "tail.eq");
   await closePage(stray.page);
+});
+
+test("a preset Winamp saved to a file of its own takes the file's name", async () => {
+  // Winamp writes "Entry1" into every preset it saves alone; the user's name is the file's.
+  const file = writeFile("Rock.eqf", library([["Entry1", levels(5)]]));
+  const { page, expected } = await convertAndCompare(file, "Rock.eq");
+  assert.match(expected.eq.toString("latin1"), /^\[Rock\]\r\n/);
+  assert.deepEqual(await page.evaluate(() =>
+    [...document.querySelectorAll("figure.preset figcaption")].map((caption) => caption.textContent)),
+    ["1. Rock"]);
+  await closePage(page);
 });
 
 test("a file that is not a library", async () => {
