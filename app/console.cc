@@ -47,10 +47,12 @@ void print(Console& console, std::string_view text) {
 
 void print_message(Console& console, std::string_view message, const char* path) {
   const std::size_t at = message.find(kPlaceholder);  // every message has one
-  print(console, {message.data(), at});
+  const std::string_view start = message.substr(0, at);
+  const std::string_view end = message.substr(at + kPlaceholder.size());
+  print(console, start);
   print_shown(console, path);
-  message.remove_prefix(at + kPlaceholder.size());
-  print(console, message);
+  print(console, end);
+  note_message(console.stream, start, path, end);
 }
 
 char* reserve(Console& console, std::size_t size) {

@@ -37,7 +37,8 @@ void open_console(Console& console, StandardStream stream);
 /// Adds `text` as it is.
 void print(Console& console, std::string_view text);
 
-/// Adds a message: `message` with its one "%s" replaced by `path`, shown as names are shown.
+/// Adds a message: `message` with its one "%s" replaced by `path`, shown as names are shown; the
+/// message is noted whole for what runs the program too (note_message).
 void print_message(Console& console, std::string_view message, const char* path);
 
 /// Room for `size` (at most kConsoleBufferSize) bytes at the end of the buffer, writing out what

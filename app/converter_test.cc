@@ -265,6 +265,25 @@ TEST(ConverterFaults, StandardStreamsThatAreTheFiles) {
   }
 }
 
+// Each message is noted whole, once, apart from the report, whatever its path holds: the browser
+// edition shows these and never looks for messages in the printed text.
+TEST(ConverterFaults, MessagesAreNotedWhole) {
+  const std::string path = "lib\nERROR: \"x\".eqf";
+  reset_fake_system();
+  static Console output;
+  open_console(output, StandardStream::output);
+  EXPECT_FALSE(convert_library(output, path.c_str(), "out.eq"));
+  EXPECT_EQ(std::vector<std::string>{"ERROR: could not open file \"" + path + "\"\n"},
+            fake_system().messages);
+  reset_fake_system();
+  fake_system().files[path] = library(2, std::string(kNameField + 3, 'C'));
+  open_console(output, StandardStream::output);
+  EXPECT_FALSE(convert_library(output, path.c_str(), "out.eq"));
+  EXPECT_EQ(std::vector<std::string>{"ERROR: could not read frequency bands. the file \"" + path +
+                                     "\" seems to be an invalid Winamp2 equalizer file\n"},
+            fake_system().messages);
+}
+
 TEST(ConverterFaults, LastPresetCutShort) {
   std::string tail = name_of(3);
   tail.resize(kNameField, '\0');

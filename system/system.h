@@ -86,6 +86,13 @@ Display display_of(StandardStream stream);
 /// they could not all be written.
 bool write_standard(StandardStream stream, const char* bytes, std::size_t size);
 
+/// Hands one message the program printed on `stream` (its text before the path, the path, its
+/// text after) to what runs the program, whole: the browser edition shows the messages apart
+/// from the report, and must not look for them in text that a name or a path can imitate.
+/// Nothing is done elsewhere.
+void note_message(StandardStream stream, std::string_view start, std::string_view path,
+                  std::string_view end);
+
 /// True when `stream` is a regular file and `path` names that very file.
 bool standard_stream_is_file(StandardStream stream, const char* path);
 

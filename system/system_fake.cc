@@ -81,6 +81,11 @@ bool write_standard(StandardStream stream, const char* bytes, std::size_t size) 
   return keep(system.output, bytes, size, system.faults.output_fails_after);
 }
 
+void note_message(StandardStream /*stream*/, std::string_view start, std::string_view path,
+                  std::string_view end) {
+  fake_system().messages.push_back(std::string(start) + std::string(path) + std::string(end));
+}
+
 bool standard_stream_is_file(StandardStream stream, const char* path) {
   const FakeFaults& faults = fake_system().faults;
   return (stream == StandardStream::output ? faults.output_is_file : faults.error_is_file) == path;

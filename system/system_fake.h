@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "system/system.h"
 
@@ -36,6 +37,7 @@ struct FakeSystem {
   std::map<std::string, std::string> files;  // by path
   std::string output;                        // what reached standard output
   std::string error;                         // what reached standard error
+  std::vector<std::string> messages;         // each message noted, whole
   FakeFaults faults;
   std::size_t appends = 0;  // calls of append_whole so far
 };

@@ -18,6 +18,10 @@
 #include "system/system.h"
 
 // The x87 unit of 32-bit x86 without SSE2 rounds doubles to 64-bit significands unless told not to.
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#endif
+
 #if defined(__i386__) && defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ == 2
 #define TRELVOX_X87_ARITHMETIC 1
 #include <fpu_control.h>
@@ -232,6 +236,29 @@ Display display_of([[maybe_unused]] StandardStream stream) {
 
 bool write_standard(StandardStream stream, const char* bytes, std::size_t size) {
   return write_all(descriptor_of(stream), bytes, size) == size;
+}
+
+#if defined(__EMSCRIPTEN__)
+// The page that runs the program may set Module.noteMessage(stream, [bytes, ...]) to take each
+// message whole; the pieces are copied, as the program's memory is reused.
+EM_JS(void, hand_message_to_page,
+      (int stream, const char* start, std::size_t start_size, const char* path,
+       std::size_t path_size, const char* end, std::size_t end_size),
+      {
+        if (!Module["noteMessage"]) return;
+        Module["noteMessage"](stream, [ HEAPU8.slice(start, start + start_size),
+                                        HEAPU8.slice(path, path + path_size),
+                                        HEAPU8.slice(end, end + end_size) ]);
+      });
+#endif
+
+void note_message([[maybe_unused]] StandardStream stream, [[maybe_unused]] std::string_view start,
+                  [[maybe_unused]] std::string_view path, [[maybe_unused]] std::string_view end) {
+#if defined(__EMSCRIPTEN__)
+  hand_message_to_page(stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO,
+                       start.data(), start.size(), path.data(), path.size(), end.data(),
+                       end.size());
+#endif
 }
 
 bool standard_stream_is_file(StandardStream stream, const char* path) {

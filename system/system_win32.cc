@@ -312,6 +312,9 @@ bool write_standard(StandardStream stream, const char* bytes, std::size_t size) 
   return std::fwrite(bytes, 1, size, file) == size && std::fflush(file) == 0;
 }
 
+void note_message(StandardStream /*stream*/, std::string_view /*start*/, std::string_view /*path*/,
+                  std::string_view /*end*/) {}
+
 bool standard_stream_is_file(StandardStream stream, const char* path) {
   const HANDLE open_file = standard_handle(stream);
   const wchar_t* wide = widen(path);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The page's controls and flow: the chosen libraries are converted by the program (program.js),
-// and the page then shows what it printed, offers the EQ file it wrote, and adds a chart
-// (chart.js) for every preset it appended.
+// The page's controls and flow: the chosen libraries are converted by the program in its worker
+// (bridge.js), and the page then shows the program's messages, offers the EQ file it wrote, adds
+// a chart (chart.js) for every preset it appended, and shows its report. However large the
+// library, the page only ever holds what is near the screen: the report is read from its Blob a
+// block at a time, and beyond FIGURES_IN_PAGE presets the figures come a page at a time.
 "use strict";
 
 (() => {
@@ -12,16 +14,23 @@
   const statusLine = document.getElementById("status");
   const errorBox = document.getElementById("error");
   const downloadLink = document.getElementById("download");
+  const figurePages = document.getElementById("figure-pages");
   const figureList = document.getElementById("figures");
+  const reportPages = document.getElementById("report-pages");
   const reportBox = document.getElementById("report");
 
-  // A run's report goes in blocks of whole lines, which the browser lays out only when seen.
-  const REPORT_BLOCK_LINES = 400;
+  // Up to this many presets every figure is in the page, where the browser's Find finds a
+  // preset by name; beyond it the figures come in pages of FIGURES_PER_PAGE.
+  const FIGURES_IN_PAGE = 10000;
+  const FIGURES_PER_PAGE = 1000;
+  // The report comes in blocks of the worker's BLOCK_LINES lines, in parts of this many blocks:
+  // no engine lays out a box of millions of lines.
+  const BLOCK_LINES = 2000;
+  const PART_BLOCKS = 200;
   // Figures are added in groups, each drawn when it nears the screen; the adding yields to the
   // browser after TURN_MILLISECONDS, so the page keeps answering while thousands are added.
   const GROUP_SIZE = 20;
-  const TURN_MILLISECONDS = 25;
-  const ERROR_START = "ERROR: ";
+  const TURN_MILLISECONDS = 8;
   const LINE_END = 10;
 
   function nextTurn() {
@@ -41,120 +50,135 @@
     };
   }
 
-  // ---- the report and its messages ----
+  // ---- pages: one control for the pages of the figures and the parts of the report ----
 
-  // The report in blocks of whole lines, each decoded on its own: a line ends with byte 10 in
-  // every code page offered, and no character goes on past it.
-  function* reportBlocks(bytes, decoder) {
-    for (let start = 0; start < bytes.length;) {
-      let end = start;
-      for (let k = 0; k < REPORT_BLOCK_LINES && end < bytes.length; ++k) {
-        const lineEnd = bytes.indexOf(LINE_END, end);
-        end = lineEnd < 0 ? bytes.length : lineEnd + 1;
-      }
-      const block = document.createElement("pre");
-      block.textContent = decoder.decode(bytes.subarray(start, end));
-      yield block;
-      start = end;
+  // Fills `nav` with Previous, "Page [k] of N" and Next for `count` pages, calling `show(k)`
+  // (from 0) on a change; hidden when there is one page only.
+  function pager(nav, count, noun, show) {
+    nav.replaceChildren();
+    nav.hidden = count <= 1;
+    if (count <= 1) return;
+    const button = (text, step) => {
+      const made = document.createElement("button");
+      made.type = "button";
+      made.textContent = text;
+      made.addEventListener("click", () => go(Number(field.value) - 1 + step));
+      return made;
+    };
+    const field = document.createElement("input");
+    field.type = "number";
+    field.min = 1;
+    field.max = count;
+    field.value = 1;
+    field.setAttribute("aria-label", `${noun} number, of ${count}`);
+    field.addEventListener("change", () => go(Number(field.value) - 1));
+    const label = document.createElement("span");
+    label.append(`${noun} `, field, ` of ${count}`);
+    const previous = button("Previous", -1);
+    const next = button("Next", 1);
+    function go(page) {
+      const chosen = Math.min(count - 1, Math.max(0, Math.trunc(page) || 0));
+      field.value = chosen + 1;
+      previous.disabled = chosen === 0;
+      next.disabled = chosen === count - 1;
+      show(chosen);
     }
+    previous.disabled = true;
+    nav.append(previous, label, next);
   }
 
-  // The program's messages: the lines that end its output and begin with "ERROR: ". Every preset
-  // heading ends with an empty line and every table with a figure, so no name can add to them.
-  function messagesOf(bytes, decoder) {
-    const lines = [];
-    for (let end = bytes.at(-1) === LINE_END ? bytes.length - 1 : bytes.length; end > 0;) {
-      const start = bytes.lastIndexOf(LINE_END, end - 1) + 1;
-      const line = decoder.decode(bytes.subarray(start, end));
-      if (!line.startsWith(ERROR_START)) break;
-      lines.unshift(line);
-      end = start - 1;
-    }
-    return lines;
+  // ---- messages ----
+
+  // The program's messages, as it noted them (never searched for in its printed text), each
+  // without its line end.
+  function showMessages(showing) {
+    errorBox.textContent = showing.runs.flatMap((run) => run.messages).map((bytes) => {
+      const text = showing.decoder.decode(bytes);
+      return text.endsWith("\n") ? text.slice(0, -1) : text;
+    }).join("\n");
   }
 
-  // ---- a showing: the results of one conversion, and the code page of its names ----
+  // ---- the report, a block at a time ----
 
-  // The report and the messages in the showing's code page, a few blocks a turn, until a change
-  // of code page or a newer conversion takes over.
-  async function showText(showing, isCurrent) {
+  // Blocks are filled with their text when they near the screen and emptied when they leave it;
+  // an empty block keeps the height of its lines.
+  const reportBlocks = new WeakMap();
+
+  async function fillBlock(block) {
+    const { showing, start, end } = reportBlocks.get(block);
     const decoder = showing.decoder;
-    const pause = pacer(() => isCurrent() && showing.decoder === decoder);
-    errorBox.textContent = showing.runs.flatMap((run) => [
-      ...messagesOf(run.output, decoder), ...messagesOf(run.errors, decoder),
-    ]).join("\n");
-    reportBox.replaceChildren();
-    reportBox.setAttribute("aria-busy", "true");  // until every block is in
-    for (const run of showing.runs) {
-      for (const block of reportBlocks(run.output, decoder)) {
-        reportBox.append(block);
-        if (!await pause()) return;
+    const bytes = await showing.report.blob.slice(start, end).arrayBuffer();
+    if (!block.isConnected || showing.decoder !== decoder) return;
+    block.textContent = decoder.decode(bytes);
+    block.dataset.shown = "true";
+  }
+
+  const reportWatch = new IntersectionObserver((sightings) => {
+    for (const sighting of sightings) {
+      const block = sighting.target;
+      if (sighting.isIntersecting) {
+        fillBlock(block);
+      } else if (block.dataset.shown) {
+        block.textContent = "";
+        delete block.dataset.shown;
       }
     }
-    reportBox.removeAttribute("aria-busy");
+  }, { rootMargin: "2000px" });
+
+  function showReportPart(showing, part) {
+    const { blocks, lines, size } = showing.report;
+    reportWatch.disconnect();
+    reportBox.replaceChildren();
+    const last = Math.min(blocks.length, (part + 1) * PART_BLOCKS);
+    for (let b = part * PART_BLOCKS; b < last; ++b) {
+      const block = document.createElement("pre");
+      const blockLines = b + 1 < blocks.length ? BLOCK_LINES : lines - b * BLOCK_LINES;
+      block.dataset.block = b;
+      block.style.setProperty("--lines", Math.max(blockLines, 1));
+      reportBlocks.set(block, { showing, start: blocks[b], end: blocks[b + 1] ?? size });
+      reportBox.append(block);
+      reportWatch.observe(block);
+    }
   }
+
+  function showReport(showing) {
+    const { blocks, size } = showing.report;
+    const parts = size === 0 ? 0 : Math.ceil(blocks.length / PART_BLOCKS);
+    pager(reportPages, parts, "Part", (part) => showReportPart(showing, part));
+    if (parts > 0) showReportPart(showing, 0);
+  }
+
+  // The report again, in the showing's code page: the blocks on the screen are filled anew.
+  function redecodeReport() {
+    for (const block of reportBox.querySelectorAll("pre[data-shown]")) {
+      delete block.dataset.shown;  // until its text is in the new code page
+      fillBlock(block);
+    }
+  }
+
+  // ---- the figures ----
 
   function nameFigure(entry, decoder) {
-    const name = decoder.decode(entry.name);
+    const name = decoder.decode(entry.figure.name);
     entry.caption.textContent = `${entry.number}. ${name}`;
     chart.title(entry.svg, name);
   }
 
-  // A change of code page renames every figure on the page; figures added later take the new
-  // code page from the showing.
-  function changeCodePage(showing, isCurrent, codepage) {
-    showing.decoder = new TextDecoder(codepage);
-    for (const entry of showing.entries) nameFigure(entry, showing.decoder);
-    showText(showing, isCurrent);
-  }
-
-  function makeEntry(figures, index, number) {
-    const figure = figures.at(index);
+  function makeEntry(figure, number) {
     const element = document.createElement("figure");
     element.className = "preset";
-    const entry = { figures, index, number, name: figure.name, element,
-                    caption: document.createElement("figcaption"), svg: chart.make(figure) };
+    const entry = { figure, number, element, caption: document.createElement("figcaption"),
+                    svg: chart.make(figure) };
     element.append(entry.caption, entry.svg);
     return entry;
   }
 
-  // Adds a figure for every preset the runs appended, in turns; false when a newer conversion
-  // took over meanwhile.
-  async function addFigures(showing, isCurrent, drawWhenSeen) {
-    const pause = pacer(isCurrent);
-    figureList.setAttribute("aria-busy", "true");  // until every figure is in
-    let number = 0;
-    for (const run of showing.runs) {
-      for (let index = 0; index < run.figures.count; index += GROUP_SIZE) {
-        const group = document.createElement("div");
-        group.className = "group";
-        const entries = [];
-        for (let k = index; k < Math.min(index + GROUP_SIZE, run.figures.count); ++k) {
-          const entry = makeEntry(run.figures, k, ++number);
-          nameFigure(entry, showing.decoder);
-          entries.push(entry);
-        }
-        showing.entries.push(...entries);
-        group.append(...entries.map((entry) => entry.element));
-        figureList.append(group);
-        drawWhenSeen(group, entries);
-        if (!await pause()) return false;
-      }
-    }
-    figureList.removeAttribute("aria-busy");
-    return true;
-  }
-
-  // ---- the conversion ----
-
-  // Charts are drawn when their group comes near the screen, a group a turn: a large library has
+  // Charts are drawn when their group comes near the screen, a group a turn: a page has
   // thousands.
   const groupsToDraw = new WeakMap();
 
   function drawGroup(group) {
-    for (const entry of groupsToDraw.get(group) || []) {
-      chart.draw(entry.svg, entry.figures.at(entry.index));
-    }
+    for (const entry of groupsToDraw.get(group) || []) chart.draw(entry.svg, entry.figure);
     groupsToDraw.delete(group);
   }
 
@@ -166,29 +190,96 @@
     }
   }, { rootMargin: "600px" });
 
-  function drawWhenSeen(group, entries) {
-    groupsToDraw.set(group, entries);
-    drawing.observe(group);
+  // Adds the figures numbered `first` + 1 on, in groups and turns; false when the showing was
+  // replaced meanwhile (a newer conversion, or another page of figures).
+  async function addFigures(showing, figures, first, isCurrent) {
+    const pause = pacer(isCurrent);
+    for (let index = 0; index < figures.length; index += GROUP_SIZE) {
+      const group = document.createElement("div");
+      group.className = "group";
+      const entries = figures.slice(index, index + GROUP_SIZE).map((figure, k) => {
+        const entry = makeEntry(figure, first + index + k + 1);
+        nameFigure(entry, showing.decoder);
+        return entry;
+      });
+      showing.entries.push(...entries);
+      group.append(...entries.map((entry) => entry.element));
+      figureList.append(group);
+      groupsToDraw.set(group, entries);
+      drawing.observe(group);
+      if (!await pause()) return false;
+    }
+    return true;
   }
 
-  function offerDownload(name, bytes) {
+  // Shows page `page` of the figures: all of them when there are no more than FIGURES_IN_PAGE.
+  async function showFigurePage(showing, page) {
+    const turn = ++showing.figurePage;
+    const isCurrent = () => showing.isCurrent() && showing.figurePage === turn;
+    const perPage = showing.figures.count <= FIGURES_IN_PAGE ? FIGURES_IN_PAGE : FIGURES_PER_PAGE;
+    drawing.disconnect();
+    figureList.replaceChildren();
+    showing.entries = [];
+    figureList.setAttribute("aria-busy", "true");  // until every figure of the page is in
+    const figures = await showing.figures.read(page * perPage, perPage);
+    if (!isCurrent() || !await addFigures(showing, figures, page * perPage, isCurrent)) return;
+    figureList.removeAttribute("aria-busy");
+  }
+
+  async function showFigures(showing) {
+    const { count } = showing.figures;
+    figureList.dataset.count = count;
+    const pages = count <= FIGURES_IN_PAGE ? 1 : Math.ceil(count / FIGURES_PER_PAGE);
+    pager(figurePages, pages, "Page", (page) => showFigurePage(showing, page));
+    await showFigurePage(showing, 0);
+  }
+
+  // A change of code page renames every figure on the page and shows the messages and the
+  // report anew; figures added later take the new code page from the showing.
+  function changeCodePage(showing, codepage) {
+    showing.decoder = new TextDecoder(codepage);
+    for (const entry of showing.entries) nameFigure(entry, showing.decoder);
+    showMessages(showing);
+    redecodeReport();
+  }
+
+  // ---- the conversion ----
+
+  function offerDownload(name, blob) {
     if (downloadLink.href) URL.revokeObjectURL(downloadLink.href);
     downloadLink.removeAttribute("href");
-    downloadLink.hidden = bytes === null;
-    if (bytes === null) return;
-    downloadLink.href = URL.createObjectURL(new Blob([bytes], { type: "text/plain" }));
+    downloadLink.hidden = blob === null;
+    if (blob === null) return;
+    downloadLink.href = URL.createObjectURL(blob);
     downloadLink.download = name;
     downloadLink.textContent = `Download ${name}`;
   }
 
-  let shown = null;  // the showing on the page and whether it is current, for a change of code page
+  let conversion = null;  // the conversion under way, if any
+  let shown = null;  // the showing on the page, for a change of code page
   let conversions = 0;  // counts the conversions begun; only the latest may show its results
 
+  // Removes every result from the page at once.
   function clear() {
+    conversion?.cancel();
+    conversion = null;
+    shown = null;
+    offerDownload("", null);
+    errorBox.textContent = "";
     drawing.disconnect();
+    reportWatch.disconnect();
     figureList.replaceChildren();
     figureList.removeAttribute("aria-busy");
-    shown = null;
+    delete figureList.dataset.count;
+    reportBox.replaceChildren();
+    for (const nav of [figurePages, reportPages]) pager(nav, 0);
+  }
+
+  // Windows lists a folder with letter case aside: names are compared folded to upper case, and
+  // only names that are then equal in their code units.
+  function byName(a, b) {
+    const order = (x, y) => (x < y ? -1 : x > y ? 1 : 0);
+    return order(a.name.toUpperCase(), b.name.toUpperCase()) || order(a.name, b.name);
   }
 
   // Converts the chosen libraries, in name order, into one EQ file, as one run of the program for
@@ -197,46 +288,60 @@
     const current = ++conversions;
     const isCurrent = () => current === conversions;
     clear();
-    const libraries = [...libraryInput.files].sort(
-      (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    const libraries = [...libraryInput.files].sort(byName);
     if (libraries.length === 0) {
-      offerDownload("", null);
-      reportBox.replaceChildren();
-      errorBox.textContent = "";
       statusLine.textContent = "Choose a library to convert it.";
       return;
     }
     const existing = existingInput.files[0] || null;
-    const eqName = program.eqFileName(libraries[0].name, existing);
-    const original = existing ? new Uint8Array(await existing.arrayBuffer()) : null;
-    let eq = original;
-    const runs = [];
-    for (const [k, file] of libraries.entries()) {
-      statusLine.textContent = `Converting ${file.name} (${k + 1} of ${libraries.length})...`;
-      const library = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
-      if (!isCurrent()) return;
-      const run = await program.run(library, eqName, eq);
-      eq = run.eq;
-      runs.push(run);
-      await nextTurn();
+    const eqName = bridge.eqFileName(libraries[0].name, existing);
+    const progress = (k) => {
+      if (isCurrent()) {
+        statusLine.textContent =
+          `Converting ${libraries[k].name} (${k + 1} of ${libraries.length})...`;
+      }
+    };
+    progress(0);
+    conversion = bridge.convert({
+      libraries: libraries.map((file) => ({ name: file.name, data: file })),
+      existing: existing && { name: existing.name, data: existing }, eqName }, progress);
+    let result;
+    try {
+      result = await conversion.result;
+    } catch (error) {
+      if (isCurrent()) {
+        errorBox.textContent = `ERROR: ${error.message}`;
+        statusLine.textContent = "The conversion failed.";
+      }
+      return;
     }
     if (!isCurrent()) return;
+    conversion = null;
+    if (result.unreadable) {
+      errorBox.textContent = `ERROR: could not read "${result.unreadable}"`;
+      statusLine.textContent = "Nothing was converted.";
+      return;
+    }
     // As the program creates no file for a library it refuses, there is nothing to download
-    // when the EQ file is neither new nor changed.
-    const changed = eq !== null && (original === null || !program.sameBytes(eq, original));
-    const showing = { runs, decoder: new TextDecoder(codepageSelect.value), entries: [] };
-    shown = { showing, isCurrent };
-    offerDownload(eqName, changed ? eq : null);
-    await showText(showing, isCurrent);
-    if (!isCurrent() || !await addFigures(showing, isCurrent, drawWhenSeen)) return;
-    statusLine.textContent = `${showing.entries.length} presets converted from ` +
+    // when the EQ file is neither new nor grown.
+    const changed = result.eq !== null && (existing === null || result.eq.size !== existing.size);
+    const showing = { runs: result.runs, report: result.report, figures: result.figures,
+                      decoder: new TextDecoder(codepageSelect.value), entries: [], figurePage: 0,
+                      isCurrent };
+    shown = showing;
+    offerDownload(eqName, changed ? result.eq : null);
+    showMessages(showing);
+    showReport(showing);
+    await showFigures(showing);
+    if (!isCurrent()) return;
+    statusLine.textContent = `${showing.figures.count} presets converted from ` +
                              `${libraries.length} ${libraries.length === 1 ? "library" : "libraries"}.`;
   }
 
   libraryInput.addEventListener("change", convert);
   existingInput.addEventListener("change", convert);
   codepageSelect.addEventListener("change", () => {
-    if (shown) changeCodePage(shown.showing, shown.isCurrent, codepageSelect.value);
+    if (shown) changeCodePage(shown, codepageSelect.value);
   });
 
   // Files dropped anywhere on the drop zone are the libraries; dropped elsewhere on the page they

@@ -8,6 +8,8 @@
 //   const browser = await engine.launch();
 //   const page = await browser.open(url);
 //   await page.evaluate(fn, ...args)   // fn runs in the page (awaited there); JSON in and out
+//   await page.run(source)             // a script of the test's own, run in the page as the
+//                                      // tool runs it, beyond the page's own policy
 //   await page.setFiles(selector, paths); await page.press("Tab"); await page.screenshot(path)
 //   await page.close(); await browser.close();
 //
@@ -74,6 +76,7 @@ const chromium = {
         await page.evaluate(watchErrors);
         return {
           evaluate: (fn, ...args) => page.evaluate(script(fn, args)),
+          run: (source) => page.evaluate(source),
           setFiles: (selector, paths) => page.setInputFiles(selector, paths),
           press: (key) => page.keyboard.press(key),
           screenshot: (path) => page.screenshot({ path }),
@@ -103,6 +106,7 @@ const firefox = {
         await page.evaluate(watchErrors);
         return {
           evaluate: (fn, ...args) => page.evaluate(script(fn, args)),
+          run: (source) => page.evaluate(source),
           async setFiles(selector, paths) {
             await (await page.$(selector)).uploadFile(...[paths].flat());
           },
@@ -169,6 +173,7 @@ const webkit = {
               if (result && result.thrown) throw new Error(result.thrown);
               return result;
             }),
+          run: (source) => driver.executeScript(source),
           async setFiles(selector, paths) {
             await driver.findElement(By.css(selector)).sendKeys([paths].flat().join("\n"));
           },

@@ -16,7 +16,7 @@ const os = require("node:os");
 const path = require("node:path");
 const { after, before, test } = require("node:test");
 const engines = require("./engines");
-const { fetchedResources, measureLargeConversion, waitFor } = require("./steps");
+const { fetchedResources, measureLargeConversion, shownReport, waitFor } = require("./steps");
 
 const SKIPPED = 77;
 const [engineName, ...files] = process.argv.slice(2);
@@ -242,10 +242,9 @@ function messagesOf(text) {
 // Checks the whole result of a conversion against the command-line program's.
 async function expectResult(page, expected, eqName, codepage = "windows-1252") {
   const shown = await page.evaluate(() => ({
-    report: document.querySelector("#report").textContent,
     errors: document.querySelector("#error").textContent,
   }));
-  assert.equal(shown.report, decode(expected.output, codepage));
+  assert.equal(await shownReport(page), decode(expected.output, codepage));
   assert.equal(shown.errors, expected.runs.flatMap(
     (run) => messagesOf(decode(run.printed, codepage))).join("\n"));
   const download = await downloaded(page);
@@ -312,8 +311,7 @@ test("names with bytes 0x80 to 0xFF, shown in two code pages", async () => {
     select.dispatchEvent(new Event("change"));
   });
   await expectResult(page, expected, "names.eq", "windows-1251");
-  assert.match(await page.evaluate(() => document.querySelector("#report").textContent),
-               /Importing preset "Детский"/);
+  assert.match(await shownReport(page), /Importing preset "Детский"/);
   assert.deepEqual((await downloaded(page)).bytes, bytes, "the code page changes no byte");
   await closePage(page);
 });
@@ -442,8 +440,7 @@ test("10,000 presets, against the clock", async () => {
   assert.ok(times.longestTask < 5 * 200, `the page did not answer for ${times.longestTask} ms`);
   const expected = runProgram([file], "large.eq");
   assert.deepEqual(Buffer.from((await downloaded(page)).bytes), expected.eq);
-  assert.equal(await page.evaluate(() => document.querySelector("#report").textContent),
-               decode(expected.output, "windows-1252"));
+  assert.equal(await shownReport(page), decode(expected.output, "windows-1252"));
   await closePage(page);
 });
 
@@ -462,8 +459,8 @@ test("no request beyond the site's own files", async () => {
   await drawnFigures(page);
   assert.deepEqual(await fetchedResources(page, `${origin}/`), []);
   assert.deepEqual([...new Set(requests)].sort(),
-                   ["/chart.js", "/index.html", "/page.js", "/program.js", "/style.css",
-                    "/trelvox.js"]);
+                   ["/bridge.js", "/chart.js", "/index.html", "/page.js", "/style.css",
+                    "/trelvox.js", "/worker.js"]);
   await closePage(page);
 });
 
@@ -491,15 +488,15 @@ test("accessible: no WCAG 2.2 A or AA violation after a conversion", async () =>
   const page = await openPage();
   await convert(page, example);
   await drawnFigures(page);
-  const source = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
-  const violations = await page.evaluate(async (axeSource) => {
-    (0, eval)(axeSource);
+  // The page's policy allows no script but its own: axe-core comes the way the tool runs scripts.
+  await page.run(fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8"));
+  const violations = await page.evaluate(async () => {
     const results = await window.axe.run(document, {
       runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"] },
     });
     return results.violations.map((violation) =>
       `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`);
-  }, source);
+  });
   assert.deepEqual(violations, []);
   await closePage(page);
 });

@@ -42,9 +42,13 @@ async function measureLargeConversion(page, file, count) {
            !report.hasAttribute("aria-busy");
   });
   const ready = Date.now() - start;
-  await waitFor(page, (total) => !document.querySelector("#figures").hasAttribute("aria-busy") &&
-                                 document.querySelectorAll("figure.preset").length === total,
-                count);
+  // Up to 10,000 presets every figure is in the page; beyond, the first page of them is, and the
+  // rest a page away.
+  await waitFor(page, (total) => {
+    const figures = document.querySelector("#figures");
+    return !figures.hasAttribute("aria-busy") && Number(figures.dataset.count) === total &&
+           document.querySelectorAll("figure.preset").length === Math.min(total, total > 10000 ? 1000 : total);
+  }, count);
   const figures = Date.now() - start;
   const longestTask = Math.round(await page.evaluate(() => {
     clearTimeout(window.ticking);
@@ -53,4 +57,29 @@ async function measureLargeConversion(page, file, count) {
   return { ready, figures, longestTask };
 }
 
-module.exports = { fetchedResources, measureLargeConversion, waitFor };
+// The report as the page shows it: every block of every part, each read once it is filled.
+async function shownReport(page) {
+  return page.evaluate(async () => {
+    const parts = document.querySelector("#report-pages");
+    const count = parts.hidden ? 1 : Number(parts.querySelector("input").max);
+    let text = "";
+    for (let part = 0; part < count; ++part) {
+      if (!parts.hidden) {
+        const field = parts.querySelector("input");
+        field.value = part + 1;
+        field.dispatchEvent(new Event("change"));
+      }
+      for (const block of document.querySelectorAll("#report pre")) {
+        block.scrollIntoView();
+        await new Promise((resolve) => {
+          const filled = () => (block.dataset.shown ? resolve() : requestAnimationFrame(filled));
+          filled();
+        });
+        text += block.textContent;
+      }
+    }
+    return text;
+  });
+}
+
+module.exports = { fetchedResources, measureLargeConversion, shownReport, waitFor };
