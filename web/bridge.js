@@ -50,20 +50,30 @@ const bridge = (() => {
                               TARGET_LABEL_SIZE) };
   }
 
-  // One figure record, as the page draws it.
+  // One figure record, as the page draws it: its name at once, its tables when first asked for
+  // (thousands of figures are read at a time, and few of them drawn soon).
   function figureAt(view, at, labels) {
     const signedBytes = (from, count) =>
       Array.from({ length: count }, (_, k) => view.getInt8(at + from + k));
+    let winamp = null;
+    let quelmar = null;
     return {
       name: new Uint8Array(view.buffer, view.byteOffset + at + NAME_AT, view.getUint16(at, true)),
-      winamp: { bands: labels.winamp, decibels: signedBytes(DECIBELS_AT, WINAMP_ENTRIES),
-                raw: Array.from({ length: WINAMP_ENTRIES },
-                                (_, e) => view.getUint16(at + RAW_AT + 2 * e, true)) },
-      quelmar: { bands: labels.quelmar, decibels: signedBytes(GAINS_AT, TARGET_ENTRIES) },
+      get winamp() {
+        winamp ??= { bands: labels.winamp, decibels: signedBytes(DECIBELS_AT, WINAMP_ENTRIES),
+                     raw: Array.from({ length: WINAMP_ENTRIES },
+                                     (_, e) => view.getUint16(at + RAW_AT + 2 * e, true)) };
+        return winamp;
+      },
+      get quelmar() {
+        quelmar ??= { bands: labels.quelmar, decibels: signedBytes(GAINS_AT, TARGET_ENTRIES) };
+        return quelmar;
+      },
     };
   }
 
-  // The figures of every run, numbered through: their count, and any stretch of them on demand.
+  // The figures of every run, numbered through: their count, and any stretch of them on demand,
+  // as { length, at(k) }.
   function figuresOf(blob, runs) {
     const spans = [];
     let count = 0;
@@ -73,21 +83,27 @@ const bridge = (() => {
     }
     let labels = null;
     async function read(from, wanted) {
-      if (spans.length === 0) return [];
-      labels ??= labelsOf(new Uint8Array(
-        await blob.slice(spans[0].at, spans[0].at + LABELS_SIZE).arrayBuffer()));
-      const figures = [];
+      const pieces = [];  // [first figure of the piece, its records]
       const to = Math.min(count, from + wanted);
       for (const span of spans) {
         const start = Math.max(from, span.first);
         const end = Math.min(to, span.first + span.count);
         if (start >= end) continue;
         const offset = span.at + LABELS_SIZE + (start - span.first) * FIGURE_SIZE;
-        const view = new DataView(await blob.slice(offset, offset + (end - start) * FIGURE_SIZE)
-          .arrayBuffer());
-        for (let k = 0; k < end - start; ++k) figures.push(figureAt(view, k * FIGURE_SIZE, labels));
+        pieces.push([start, new DataView(
+          await blob.slice(offset, offset + (end - start) * FIGURE_SIZE).arrayBuffer())]);
       }
-      return figures;
+      if (spans.length > 0) {
+        labels ??= labelsOf(new Uint8Array(
+          await blob.slice(spans[0].at, spans[0].at + LABELS_SIZE).arrayBuffer()));
+      }
+      return {
+        length: Math.max(0, to - from),
+        at(k) {
+          const [start, view] = pieces.findLast(([first]) => first <= from + k);
+          return figureAt(view, (from + k - start) * FIGURE_SIZE, labels);
+        },
+      };
     }
     return { count, read };
   }
@@ -118,49 +134,98 @@ const bridge = (() => {
     return { kind: "stand-ins", libraries, existing };
   }
 
+  // A worker that waits for a job, its program compiled: made ahead, so that a conversion
+  // starts at once, and kept after a job for the next one.
+  let idle = null;
+
+  function takeWorker() {
+    const worker = idle ?? new Worker(workerScript());
+    idle = null;
+    return worker;
+  }
+
+  function readyWorker() {
+    idle ??= new Worker(workerScript());
+  }
+
   // Converts `libraries` ([{ name, data: File or Blob }], in the order given) into one EQ file
   // named `eqName`, after the content of `existing` ({ name, data } or null), as one run of the
   // program for each library would. `onProgress(k)` hears when library k begins. Gives
-  // { result, cancel }: `result` resolves to what the runs left, `cancel()` ends the conversion
-  // at once.
+  // { ready, figures, cancel }: `ready` resolves to what the runs left ({ runs, report, eq }, or
+  // { unreadable: name } for an EQ file that cannot be read), `figures` then to the figures of
+  // the presets they appended, and `cancel()` ends the conversion at once.
   function convert({ libraries, existing, eqName }, onProgress) {
-    const worker = new Worker(workerScript());
-    let settle = null;
-    const result = new Promise((resolve, reject) => {
-      settle = { resolve, reject };
+    const worker = takeWorker();
+    const job = { libraries, existing, eqName };
+    const settled = {};
+    const promised = (name) => new Promise((resolve, reject) => {
+      settled[name] = { resolve, reject };
     });
-    worker.onmessage = ({ data: message }) => {
-      if (message.kind === "progress") {
-        onProgress(message.library);
-        return;
-      }
-      if (message.kind === "stand-ins") {
-        standIns(job, message).then((answer) => worker.postMessage(answer, [
-          ...Object.values(answer.libraries), answer.existing,
-        ].flatMap((bytes) => (bytes ? [bytes.buffer] : []))));
-        return;
-      }
-      worker.terminate();
-      if (message.kind === "done") {
-        settle.resolve({ runs: message.runs, report: message.report, eq: message.eq,
-                         figures: figuresOf(message.figures, message.runs) });
-      } else if (message.kind === "unreadable") {
-        settle.resolve({ unreadable: message.name });
+    const ready = promised("ready");
+    const figures = promised("figures");
+    ready.catch(() => {});  // a conversion that ends early rejects both; the caller awaits one
+    figures.catch(() => {});
+    const fail = (error) => {
+      settled.ready.reject(error);
+      settled.figures.reject(error);
+    };
+    // The worker waits for the next job once this one is done, unless another waits already.
+    let finished = false;
+    const release = () => {
+      finished = true;
+      if (idle === null) {
+        idle = worker;
       } else {
-        settle.reject(new Error(message.error));
+        worker.terminate();
+      }
+    };
+    let runs = null;
+    worker.onmessage = ({ data: message }) => {
+      switch (message.kind) {
+        case "progress":
+          onProgress(message.library);
+          break;
+        case "stand-ins":
+          standIns(job, message).then((answer) => worker.postMessage(answer, [
+            ...Object.values(answer.libraries), answer.existing,
+          ].flatMap((bytes) => (bytes ? [bytes.buffer] : []))));
+          break;
+        case "unreadable":
+          release();
+          settled.ready.resolve({ unreadable: message.name });
+          settled.figures.resolve(figuresOf(null, []));
+          break;
+        case "ready":
+          runs = message.runs;
+          settled.ready.resolve({ runs, report: message.report, eq: message.eq });
+          break;
+        case "figures":
+          release();
+          settled.figures.resolve(figuresOf(message.figures, message.runs));
+          break;
+        default:
+          finished = true;
+          worker.terminate();
+          readyWorker();
+          fail(new Error(message.error));
       }
     };
     worker.onerror = (event) => {
+      finished = true;
       worker.terminate();
-      settle.reject(new Error(event.message || "the conversion failed"));
+      readyWorker();
+      fail(new Error(event.message || "the conversion failed"));
     };
-    const job = { libraries, existing, eqName };
     worker.postMessage({ kind: "job", job });
     return {
-      result,
+      ready,
+      figures,
       cancel() {
+        if (finished) return;
+        finished = true;
         worker.terminate();
-        settle.reject(new DOMException("a newer conversion took over", "AbortError"));
+        readyWorker();
+        fail(new DOMException("a newer conversion took over", "AbortError"));
       },
     };
   }
@@ -173,5 +238,6 @@ const bridge = (() => {
     return name === firstLibrary ? name + ".eq" : name;
   }
 
+  readyWorker();
   return { convert, eqFileName };
 })();

@@ -159,21 +159,25 @@ const chart = (() => {
     return `Winamp2: ${winamp.join(", ")}. Quelmar: ${quelmar.join(", ")}.`;
   }
 
-  // An empty chart of a figure, with its words; `draw` fills it in, `title` names it.
-  function make(figure) {
-    const svg = element("svg", { class: "curve", role: "img",
-                                 viewBox: `0 0 ${BOX.width} ${BOX.height}` });
-    svg.append(element("title"), element("desc", {}, describe(figure)));
-    return svg;
+  // An empty chart, made by copying one made once: a page may make thousands. `title` names it;
+  // `draw` gives it its words and its curves.
+  let blank = null;
+
+  function make() {
+    blank ??= element("svg", { class: "curve", role: "img",
+                               viewBox: `0 0 ${BOX.width} ${BOX.height}` });
+    if (!blank.firstChild) blank.append(element("title"), element("desc"));
+    return blank.cloneNode(true);
   }
 
   function title(svg, name) {
-    svg.querySelector("title").textContent = name;
+    svg.firstChild.textContent = name;
   }
 
   function draw(svg, figure) {
     const top = topOf(figure);
     const yOf = scale(top);
+    svg.children[1].textContent = describe(figure);
     svg.append(element("use", { href: `#${gridId(top)}` }),
                curve("winamp", curveOf(figure.winamp), yOf),
                curve("quelmar", curveOf(figure.quelmar), yOf),

@@ -23,18 +23,28 @@
   // preset by name; beyond it the figures come in pages of FIGURES_PER_PAGE.
   const FIGURES_IN_PAGE = 10000;
   const FIGURES_PER_PAGE = 1000;
-  // The report comes in blocks of the worker's BLOCK_LINES lines, in parts of this many blocks:
-  // no engine lays out a box of millions of lines.
-  const BLOCK_LINES = 2000;
-  const PART_BLOCKS = 200;
+  // The report comes in parts of about PART_BYTES, and a part in blocks of BLOCK_LINES lines: no
+  // engine lays out a box of millions of lines. No line of it is longer than LONGEST_LINE.
+  const PART_BYTES = 8 << 20;
+  const BLOCK_LINES = 500;
+  const LONGEST_LINE = 4096;
   // Figures are added in groups, each drawn when it nears the screen; the adding yields to the
   // browser after TURN_MILLISECONDS, so the page keeps answering while thousands are added.
   const GROUP_SIZE = 20;
   const TURN_MILLISECONDS = 8;
   const LINE_END = 10;
 
+  // Yields to the browser for one task: a message to itself, which, unlike a timer, no browser
+  // delays by a few milliseconds once such turns follow each other.
+  const turns = new MessageChannel();
+  const waiting = [];
+  turns.port1.onmessage = () => waiting.shift()();
+
   function nextTurn() {
-    return new Promise((resolve) => setTimeout(resolve, 0));
+    return new Promise((resolve) => {
+      waiting.push(resolve);
+      turns.port2.postMessage(null);
+    });
   }
 
   // Work done in pieces: after each piece, `pause()` yields to the browser once the turn has
@@ -98,18 +108,16 @@
     }).join("\n");
   }
 
-  // ---- the report, a block at a time ----
+  // ---- the report, a part and a block at a time ----
 
-  // Blocks are filled with their text when they near the screen and emptied when they leave it;
-  // an empty block keeps the height of its lines.
+  // The report comes in parts of about PART_BYTES, each cut at a line start; the part on the page
+  // comes in blocks of BLOCK_LINES lines, each holding its text only near the screen and the
+  // height of its lines always.
   const reportBlocks = new WeakMap();
 
-  async function fillBlock(block) {
-    const { showing, start, end } = reportBlocks.get(block);
-    const decoder = showing.decoder;
-    const bytes = await showing.report.blob.slice(start, end).arrayBuffer();
-    if (!block.isConnected || showing.decoder !== decoder) return;
-    block.textContent = decoder.decode(bytes);
+  function fillBlock(block) {
+    const { showing, bytes } = reportBlocks.get(block);
+    block.textContent = showing.decoder.decode(bytes);
     block.dataset.shown = "true";
   }
 
@@ -123,37 +131,57 @@
         delete block.dataset.shown;
       }
     }
-  }, { rootMargin: "2000px" });
+  }, { rootMargin: "200px" });
 
-  function showReportPart(showing, part) {
-    const { blocks, lines, size } = showing.report;
+  // The offset of the first line start at or after `offset` in the report.
+  async function lineStart(report, offset) {
+    if (offset === 0 || offset >= report.size) return Math.min(offset, report.size);
+    const bytes = new Uint8Array(await report.blob.slice(offset - 1, offset - 1 + LONGEST_LINE)
+      .arrayBuffer());
+    const end = bytes.indexOf(LINE_END);
+    return end < 0 ? report.size : offset + end;
+  }
+
+  async function showReportPart(showing, part) {
+    const turn = ++showing.reportPart;
+    const isCurrent = () => showing.isCurrent() && showing.reportPart === turn;
+    const { report } = showing;
+    const [start, end] = await Promise.all([lineStart(report, part * PART_BYTES),
+                                            lineStart(report, (part + 1) * PART_BYTES)]);
+    const bytes = new Uint8Array(await report.blob.slice(start, end).arrayBuffer());
+    if (!isCurrent()) return;
     reportWatch.disconnect();
     reportBox.replaceChildren();
-    const last = Math.min(blocks.length, (part + 1) * PART_BLOCKS);
-    for (let b = part * PART_BLOCKS; b < last; ++b) {
+    reportBox.setAttribute("aria-busy", "true");  // until every block of the part is in
+    const pause = pacer(isCurrent);
+    for (let from = 0; from < bytes.length;) {
+      let to = from;
+      let lines = 0;
+      while (lines < BLOCK_LINES && to < bytes.length) {
+        const lineEnd = bytes.indexOf(LINE_END, to);
+        to = lineEnd < 0 ? bytes.length : lineEnd + 1;
+        ++lines;
+      }
       const block = document.createElement("pre");
-      const blockLines = b + 1 < blocks.length ? BLOCK_LINES : lines - b * BLOCK_LINES;
-      block.dataset.block = b;
-      block.style.setProperty("--lines", Math.max(blockLines, 1));
-      reportBlocks.set(block, { showing, start: blocks[b], end: blocks[b + 1] ?? size });
+      block.style.setProperty("--lines", lines);
+      reportBlocks.set(block, { showing, bytes: bytes.subarray(from, to) });
       reportBox.append(block);
       reportWatch.observe(block);
+      from = to;
+      if (!await pause()) return;
     }
+    reportBox.removeAttribute("aria-busy");
   }
 
   function showReport(showing) {
-    const { blocks, size } = showing.report;
-    const parts = size === 0 ? 0 : Math.ceil(blocks.length / PART_BLOCKS);
+    const parts = Math.ceil(showing.report.size / PART_BYTES);
     pager(reportPages, parts, "Part", (part) => showReportPart(showing, part));
     if (parts > 0) showReportPart(showing, 0);
   }
 
-  // The report again, in the showing's code page: the blocks on the screen are filled anew.
+  // The report again, in the showing's code page: the blocks near the screen are filled anew.
   function redecodeReport() {
-    for (const block of reportBox.querySelectorAll("pre[data-shown]")) {
-      delete block.dataset.shown;  // until its text is in the new code page
-      fillBlock(block);
-    }
+    for (const block of reportBox.querySelectorAll("pre[data-shown]")) fillBlock(block);
   }
 
   // ---- the figures ----
@@ -164,44 +192,57 @@
     chart.title(entry.svg, name);
   }
 
+  // A figure with its caption and its chart, copied from one made once.
+  let blankEntry = null;
+
   function makeEntry(figure, number) {
-    const element = document.createElement("figure");
-    element.className = "preset";
-    const entry = { figure, number, element, caption: document.createElement("figcaption"),
-                    svg: chart.make(figure) };
-    element.append(entry.caption, entry.svg);
-    return entry;
+    if (blankEntry === null) {
+      blankEntry = document.createElement("figure");
+      blankEntry.className = "preset";
+      blankEntry.append(document.createElement("figcaption"), chart.make());
+    }
+    const element = blankEntry.cloneNode(true);
+    return { figure, number, element, caption: element.firstChild, svg: element.lastChild };
   }
 
-  // Charts are drawn when their group comes near the screen, a group a turn: a page has
-  // thousands.
+  // Charts are drawn when their group comes near the screen, a few a turn: a page has thousands,
+  // and a chart takes a while.
   const groupsToDraw = new WeakMap();
+  const chartsToDraw = [];
 
-  function drawGroup(group) {
-    for (const entry of groupsToDraw.get(group) || []) chart.draw(entry.svg, entry.figure);
-    groupsToDraw.delete(group);
+  async function drawCharts() {
+    const pause = pacer(() => true);
+    while (chartsToDraw.length > 0) {
+      const entry = chartsToDraw.shift();
+      if (entry.element.isConnected) chart.draw(entry.svg, entry.figure);
+      await pause();
+    }
   }
 
   const drawing = new IntersectionObserver((sightings) => {
+    const idle = chartsToDraw.length === 0;
     for (const sighting of sightings) {
       if (!sighting.isIntersecting) continue;
       drawing.unobserve(sighting.target);
-      setTimeout(drawGroup, 0, sighting.target);
+      chartsToDraw.push(...groupsToDraw.get(sighting.target));
+      groupsToDraw.delete(sighting.target);
     }
+    if (idle && chartsToDraw.length > 0) drawCharts();
   }, { rootMargin: "600px" });
 
-  // Adds the figures numbered `first` + 1 on, in groups and turns; false when the showing was
-  // replaced meanwhile (a newer conversion, or another page of figures).
+  // Adds the figures ({ length, at(k) }) numbered `first` + 1 on, in groups and turns; false when
+  // the showing was replaced meanwhile (a newer conversion, or another page of figures).
   async function addFigures(showing, figures, first, isCurrent) {
     const pause = pacer(isCurrent);
     for (let index = 0; index < figures.length; index += GROUP_SIZE) {
       const group = document.createElement("div");
       group.className = "group";
-      const entries = figures.slice(index, index + GROUP_SIZE).map((figure, k) => {
-        const entry = makeEntry(figure, first + index + k + 1);
+      const entries = [];
+      for (let k = index; k < Math.min(index + GROUP_SIZE, figures.length); ++k) {
+        const entry = makeEntry(figures.at(k), first + k + 1);
         nameFigure(entry, showing.decoder);
-        return entry;
-      });
+        entries.push(entry);
+      }
       showing.entries.push(...entries);
       group.append(...entries.map((entry) => entry.element));
       figureList.append(group);
@@ -272,6 +313,7 @@
     figureList.removeAttribute("aria-busy");
     delete figureList.dataset.count;
     reportBox.replaceChildren();
+    reportBox.removeAttribute("aria-busy");
     for (const nav of [figurePages, reportPages]) pager(nav, 0);
   }
 
@@ -305,11 +347,33 @@
     conversion = bridge.convert({
       libraries: libraries.map((file) => ({ name: file.name, data: file })),
       existing: existing && { name: existing.name, data: existing }, eqName }, progress);
-    let result;
+    // What the runs printed and the EQ file come first; the figures, which take a second
+    // reading of each library, follow.
+    const pending = conversion;
+    let showing = null;
     try {
-      result = await conversion.result;
+      const result = await pending.ready;
+      if (!isCurrent()) return;
+      if (result.unreadable) {
+        conversion = null;
+        errorBox.textContent = `ERROR: could not read "${result.unreadable}"`;
+        statusLine.textContent = "Nothing was converted.";
+        return;
+      }
+      // As the program creates no file for a library it refuses, there is nothing to download
+      // when the EQ file is neither new nor grown.
+      const changed = result.eq !== null && (existing === null || result.eq.size !== existing.size);
+      showing = { runs: result.runs, report: result.report, figures: null, entries: [],
+                  decoder: new TextDecoder(codepageSelect.value), figurePage: 0, reportPart: 0,
+                  isCurrent };
+      shown = showing;
+      offerDownload(eqName, changed ? result.eq : null);
+      showMessages(showing);
+      showReport(showing);
+      statusLine.textContent = "Drawing the presets...";
+      showing.figures = await pending.figures;
     } catch (error) {
-      if (isCurrent()) {
+      if (isCurrent() && error.name !== "AbortError") {
         errorBox.textContent = `ERROR: ${error.message}`;
         statusLine.textContent = "The conversion failed.";
       }
@@ -317,21 +381,6 @@
     }
     if (!isCurrent()) return;
     conversion = null;
-    if (result.unreadable) {
-      errorBox.textContent = `ERROR: could not read "${result.unreadable}"`;
-      statusLine.textContent = "Nothing was converted.";
-      return;
-    }
-    // As the program creates no file for a library it refuses, there is nothing to download
-    // when the EQ file is neither new nor grown.
-    const changed = result.eq !== null && (existing === null || result.eq.size !== existing.size);
-    const showing = { runs: result.runs, report: result.report, figures: result.figures,
-                      decoder: new TextDecoder(codepageSelect.value), entries: [], figurePage: 0,
-                      isCurrent };
-    shown = showing;
-    offerDownload(eqName, changed ? result.eq : null);
-    showMessages(showing);
-    showReport(showing);
     await showFigures(showing);
     if (!isCurrent()) return;
     statusLine.textContent = `${showing.figures.count} presets converted from ` +

@@ -17,13 +17,15 @@ function trelvoxWorker() {
   "use strict";
 
   // Each library is read ahead in slices this large: every read of the program is otherwise one
-  // FileReaderSync call.
-  const READ_AHEAD = 4 << 20;
-  // Pieces of output are gathered into one Blob once they hold this much.
-  const PIECES_PER_BLOB = 16 << 20;
-  // The report is shown in blocks of this many lines; a block's offset is noted as it is printed.
-  const BLOCK_LINES = 2000;
-  const LINE_END = 10;
+  // FileReaderSync call, and larger slices come faster.
+  const READ_AHEAD = 32 << 20;
+  // What the program writes is gathered in chunks of this size, each then a part of a Blob: a
+  // Blob is made faster from fewer, larger parts.
+  const CHUNK_SIZE = 16 << 20;
+  // A section takes less than twice the bytes of its preset's record, and the storage of the EQ
+  // file is made that large at once, up to this size; beyond, it doubles as it fills.
+  const SECTION_PER_RECORD = 2;
+  const MOST_EXPECTED = 512 << 20;
   const EIO = 29;  // Emscripten's number for an I/O error
   // Device numbers of the collectors; Emscripten's own devices use lower ones.
   const FIRST_COLLECTOR = 64;
@@ -48,46 +50,33 @@ function trelvoxWorker() {
     });
   }
 
-  // What the program writes to one device, kept as a few Blobs. `onPiece` sees each piece and
-  // where it lands in the whole.
+  // What the program writes to one device, kept as a few Blobs: the pieces are copied into
+  // chunks of CHUNK_SIZE, each of which becomes a part of the Blob once full. `onPiece` sees
+  // each piece and where it lands in the whole.
   function collector(onPiece = () => {}) {
-    const blobs = [];
-    let pending = [];
-    let pendingSize = 0;
+    const parts = [];
+    let chunk = null;  // made when the first bytes come: most streams get few or none
+    let used = 0;
     let size = 0;
     return {
-      add(piece) {
-        onPiece(piece, size);
-        pending.push(piece);
-        pendingSize += piece.length;
-        size += piece.length;
-        if (pendingSize >= PIECES_PER_BLOB) {
-          blobs.push(new Blob(pending));
-          pending = [];
-          pendingSize = 0;
+      add(bytes) {
+        onPiece(bytes, size);
+        size += bytes.length;
+        chunk ??= new Uint8Array(CHUNK_SIZE);
+        for (let taken = 0; taken < bytes.length;) {
+          const count = Math.min(bytes.length - taken, chunk.length - used);
+          chunk.set(bytes.subarray(taken, taken + count), used);
+          used += count;
+          taken += count;
+          if (used === chunk.length) {
+            parts.push(new Blob([chunk]));
+            chunk = new Uint8Array(CHUNK_SIZE);
+            used = 0;
+          }
         }
       },
       get size() { return size; },
-      blob: () => new Blob([...blobs, ...pending]),
-    };
-  }
-
-  // The report, with the offset of every BLOCK_LINES-th line start, so that the page can show it
-  // block by block.
-  function reportCollector() {
-    const blocks = [0];
-    let lines = 0;
-    const gathered = collector((piece, at) => {
-      for (let k = 0; k < piece.length; ++k) {
-        if (piece[k] === LINE_END && ++lines % BLOCK_LINES === 0) blocks.push(at + k + 1);
-      }
-    });
-    return {
-      gathered,
-      result() {
-        if (blocks.at(-1) === gathered.size && blocks.length > 1) blocks.pop();
-        return { blob: gathered.blob(), blocks, size: gathered.size, lines };
-      },
+      blob: () => new Blob(chunk === null ? parts : [...parts, chunk.subarray(0, used)]),
     };
   }
 
@@ -101,6 +90,31 @@ function trelvoxWorker() {
     return bytes;
   }
 
+  // The program's memory as bytes. Emscripten hands the file systems its signed view, and a copy
+  // between views of different types goes element by element, many times slower than a copy
+  // between two of the same type.
+  function bytesOf(buffer, offset, length) {
+    return new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
+  }
+
+  // The EQ file in memory takes the program's appends as bytes, and its storage, when full,
+  // grows at once to what the job may need, or doubles: Emscripten's grows by an eighth, copying
+  // the whole file each time. Storage that is never written takes no memory.
+  function quickAppends(fs, expected) {
+    const memfs = fs.filesystems.MEMFS;
+    const file = memfs.ops_table.file.stream;
+    const write = file.write;
+    file.write = (stream, buffer, offset, length, position, canOwn) => {
+      const capacity = stream.node.contents ? stream.node.contents.length : 0;
+      if (position + length > capacity) {
+        memfs.expandFileStorage(stream.node, Math.max(position + length, 2 * capacity, expected));
+      }
+      const program = buffer instanceof Int8Array;  // the program's own memory
+      return write(stream, program ? bytesOf(buffer, offset, length) : buffer, program ? 0 : offset,
+                   length, position, canOwn && !program);
+    };
+  }
+
   // Makes `path` a device that hands what the program writes to it to `gathered`.
   function device(fs, path, number, gathered) {
     const id = fs.makedev(FIRST_COLLECTOR + number, 0);
@@ -108,7 +122,7 @@ function trelvoxWorker() {
       open() {},
       close() {},
       write(stream, buffer, offset, length) {
-        gathered.add(buffer.slice(offset, offset + length));
+        gathered.add(bytesOf(buffer, offset, length));
         return length;
       },
     });
@@ -142,7 +156,7 @@ function trelvoxWorker() {
       }
       const from = position - cached.start;
       const count = Math.min(length, cached.bytes.length - from);
-      buffer.set(cached.bytes.subarray(from, from + count), offset);
+      bytesOf(buffer, offset, count).set(cached.bytes.subarray(from, from + count));
       return count;
     };
   }
@@ -154,53 +168,76 @@ function trelvoxWorker() {
                                   : [libraryName, eqName];
   }
 
-  // One run of the program: the library `k` of the job into the EQ file, whose bytes pass from
-  // one instance to the next. Gives the EQ file's bytes afterwards (null: none) and what the run
-  // printed, noted and appended.
-  async function run(job, k, eqBytes, report, figures) {
-    const library = job.libraries[k];
+  // A fresh instance of the program with the library `library` ({ name, data }) in a folder of
+  // its own and the given collectors for its standard output and its figures. Gives the
+  // instance and the messages it notes.
+  async function prepared(library, output, figures, expected = 0) {
     const module = await instance();
     const fs = module.FS;
     const messages = [];
     module.noteMessage = (stream, pieces) => messages.push(joined(pieces));
     readAhead(fs);
-    device(fs, "/output", 0, report.gathered);
+    quickAppends(fs, expected);
+    device(fs, "/output", 0, output);
     device(fs, "/errors", 1, collector());  // every message is noted as data
     device(fs, "/figures", 2, figures);
     redirect(fs, 1, "/output");
     redirect(fs, 2, "/errors");
     fs.mkdir("/library");
     if (library.data instanceof Uint8Array) {  // bytes the page read in this worker's place
-      fs.writeFile(`/library/${library.name}`, library.data, { canOwn: true });
+      fs.writeFile(`/library/${library.name}`, library.data);
     } else {
       fs.mount(fs.filesystems.WORKERFS, { blobs: [{ name: library.name, data: library.data }] },
                "/library");
     }
-    // The working folder holds the two files under the names the run is given: the library
-    // through a link to where it is mounted, the EQ file itself.
-    const [libraryArgument, eqArgument] = argumentsOf(library.name, job.eqName);
     fs.mkdir("/run");
     for (const folder of ["library", "EQ file"]) fs.mkdir(`/run/${folder}`);
-    fs.symlink(`/library/${library.name}`, `/run/${libraryArgument}`);
-    const eqPath = `/run/${eqArgument}`;
-    if (eqBytes !== null) {
-      const stream = fs.open(eqPath, "w");
-      fs.write(stream, eqBytes, 0, eqBytes.length, 0, true);  // the file takes these bytes over
-      fs.close(stream);
-    }
     fs.chdir("/run");
-    const sizeBefore = eqBytes === null ? -1 : eqBytes.length;
+    return { module, fs, messages };
+  }
+
+  // One run of the program: the library `k` of the job into the EQ file `eq` ({ bytes, used },
+  // its storage and how much of it the file holds, or null while there is none), which passes
+  // from one instance to the next. The working folder holds the two files under the names the
+  // run is given: the library through a link to where it is mounted, the EQ file itself. Gives
+  // the EQ file afterwards and what the run noted and appended.
+  async function run(job, k, eq, report) {
+    const library = job.libraries[k];
+    const { module, fs, messages } = await prepared(library, report, collector(), job.expected);
+    const [libraryArgument, eqArgument] = argumentsOf(library.name, job.eqName);
+    fs.symlink(`/library/${library.name}`, libraryArgument);
+    if (eq !== null) {
+      fs.writeFile(eqArgument, new Uint8Array(0));
+      const node = fs.lookupPath(eqArgument).node;
+      node.contents = eq.bytes;  // the file takes this storage over
+      node.usedBytes = eq.used;
+    }
     const status = module.callMain([libraryArgument, eqArgument]);
-    const eqNode = fs.analyzePath(eqPath).exists ? fs.lookupPath(eqPath).node : null;
-    const eqAfter = eqNode === null ? null  // an empty file may have no contents yet
-                                    : (eqNode.contents ?? new Uint8Array(0)).subarray(0, eqNode.usedBytes);
-    // Sections were appended when the EQ file was made or grew (it never shrinks): the figures
-    // are then of exactly the presets that reached it, read by the run's own steps.
-    const appended = eqAfter !== null && eqAfter.length !== sizeBefore;
-    const figuresBefore = figures.size;
-    const count = appended ? module.ccall("trelvox_figures", "number", ["string", "string"],
-                                          [libraryArgument, "/figures"]) : -1;
-    return { eq: eqAfter, status, messages, figures: Math.max(count, 0), figuresAt: figuresBefore };
+    const node = fs.analyzePath(eqArgument).exists ? fs.lookupPath(eqArgument).node : null;
+    const after = node === null ? null  // an empty file may have no storage yet
+                                : { bytes: node.contents ?? new Uint8Array(0), used: node.usedBytes };
+    // Sections were appended when the EQ file was made or grew (it never shrinks).
+    const appended = after !== null && (eq === null || after.used !== eq.used);
+    return { eq: after, run: { name: library.name, status, messages, appended, libraryArgument } };
+  }
+
+  // The figures of the presets a run appended, read from its library by the run's own steps, in
+  // a fresh instance; their count.
+  async function figuresOf(library, libraryArgument, figures) {
+    const { module, fs } = await prepared(library, collector(), figures);
+    fs.symlink(`/library/${library.name}`, libraryArgument);
+    return Math.max(0, module.ccall("trelvox_figures", "number", ["string", "string"],
+                                    [libraryArgument, "/figures"]));
+  }
+
+  // A Blob is built by the browser after it is made; handed over before that, it holds up the
+  // page where it arrives. Reading a byte of each waits until they are built.
+  async function built(...blobs) {
+    await Promise.all(blobs.map((blob) => blob && blob.slice(0, 1).arrayBuffer()));
+  }
+
+  function dataSize(data) {
+    return data instanceof Uint8Array ? data.length : data.size;
   }
 
   // Reads all of a chosen file; null when it cannot be read.
@@ -230,27 +267,45 @@ function trelvoxWorker() {
              existing: job.existing !== null && !readable(job.existing.data) };
   }
 
+  // Converts every library of the job, then hands over what the runs printed and the EQ file
+  // ("ready"), and then the figures of the presets they appended ("figures"): a large library's
+  // figures take a second reading of it, which the download need not wait for.
   async function convert(job) {
     let eq = null;
     if (job.existing !== null) {
-      eq = wholeFile(job.existing.data);
-      if (eq === null) {
+      const bytes = wholeFile(job.existing.data);
+      if (bytes === null) {
         postMessage({ kind: "unreadable", name: job.existing.name });
         return;
       }
+      eq = { bytes, used: bytes.length };
     }
-    const report = reportCollector();
-    const figures = collector();
+    job.expected = Math.min(MOST_EXPECTED, (eq === null ? 0 : eq.used) + SECTION_PER_RECORD *
+                            job.libraries.reduce((size, library) => size + dataSize(library.data), 0));
+    const report = collector();
     const runs = [];
     for (let k = 0; k < job.libraries.length; ++k) {
       postMessage({ kind: "progress", library: k });
-      const done = await run(job, k, eq, report, figures);
+      const done = await run(job, k, eq, report);
       eq = done.eq;
-      runs.push({ name: job.libraries[k].name, status: done.status, messages: done.messages,
-                  figures: done.figures, figuresAt: done.figuresAt });
+      runs.push(done.run);
     }
-    postMessage({ kind: "done", runs, report: report.result(), figures: figures.blob(),
-                  eq: eq === null ? null : new Blob([eq], { type: "text/plain" }) });
+    const ready = { report: report.blob(),
+                    eq: eq === null ? null : new Blob([eq.bytes.subarray(0, eq.used)], { type: "text/plain" }) };
+    eq = null;
+    await built(ready.report, ready.eq);
+    postMessage({ kind: "ready", runs: runs.map(({ name, status, messages }) => ({ name, status, messages })),
+                  ...ready });
+    const figures = collector();
+    const counts = [];
+    for (const [k, done] of runs.entries()) {
+      const at = figures.size;
+      const count = done.appended ? await figuresOf(job.libraries[k], done.libraryArgument, figures) : 0;
+      counts.push({ figures: count, figuresAt: at });
+    }
+    const blob = figures.blob();
+    await built(blob);
+    postMessage({ kind: "figures", figures: blob, runs: counts });
   }
 
   // A job comes first; where this worker cannot read some of its files, it asks the page for

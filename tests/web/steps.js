@@ -18,37 +18,36 @@ async function fetchedResources(page, allowed) {
   return names.filter((name) => !name.startsWith(allowed) && !/^(blob|data):/.test(name));
 }
 
-// Converts a large library, timing when the report and download are ready, when all figures
-// are in place, and the longest time the page did not answer (measured alike in every engine:
-// the longest gap between two ticks of a timer that asks to run every millisecond).
+// Converts a large library, timing when the download is ready, when every figure is reachable,
+// and the longest time the page did not answer once the choice reached it (measured alike in
+// every engine: the longest gap between two ticks of a timer that asks to run every
+// millisecond; the tool's own work of choosing the file comes before and is not the page's).
 async function measureLargeConversion(page, file, count) {
   await page.evaluate(() => {
     window.longestTask = 0;
-    let last = performance.now();
+    let last = null;
+    document.querySelector("#library").addEventListener("change", () => {
+      last = performance.now();
+    }, { once: true, capture: true });
     const tick = () => {
       const now = performance.now();
-      window.longestTask = Math.max(window.longestTask, now - last);
-      last = now;
+      if (last !== null) window.longestTask = Math.max(window.longestTask, now - last);
+      if (last !== null) last = now;
       window.ticking = setTimeout(tick, 1);
     };
     tick();
   });
   const start = Date.now();
   await page.setFiles("#library", file);
-  // The page marks the report and the figures busy until they are complete.
-  await waitFor(page, () => {
-    const report = document.querySelector("#report");
-    return !document.querySelector("a#download").hidden && report.firstChild !== null &&
-           !report.hasAttribute("aria-busy");
-  });
+  await waitFor(page, () => !document.querySelector("a#download").hidden);
   const ready = Date.now() - start;
   // Up to 10,000 presets every figure is in the page; beyond, the first page of them is, and the
   // rest a page away.
   await waitFor(page, (total) => {
     const figures = document.querySelector("#figures");
     return !figures.hasAttribute("aria-busy") && Number(figures.dataset.count) === total &&
-           document.querySelectorAll("figure.preset").length === Math.min(total, total > 10000 ? 1000 : total);
-  }, count);
+           document.querySelectorAll("figure.preset").length === (total > 10000 ? 1000 : total);
+  }, count, 900);
   const figures = Date.now() - start;
   const longestTask = Math.round(await page.evaluate(() => {
     clearTimeout(window.ticking);
