@@ -151,9 +151,10 @@ const bridge = (() => {
   // Converts `libraries` ([{ name, data: File or Blob }], in the order given) into one EQ file
   // named `eqName`, after the content of `existing` ({ name, data } or null), as one run of the
   // program for each library would. `onProgress(k)` hears when library k begins. Gives
-  // { ready, figures, cancel }: `ready` resolves to what the runs left ({ runs, report, eq }, or
-  // { unreadable: name } for an EQ file that cannot be read), `figures` then to the figures of
-  // the presets they appended, and `cancel()` ends the conversion at once.
+  // { ready, report, figures, cancel }: `ready` resolves to the runs' messages and the EQ file
+  // ({ runs, eq }, or { unreadable: name } for an EQ file that cannot be read), `report` then to
+  // what they printed ({ blob, size }), `figures` to the figures of the presets they appended,
+  // and `cancel()` ends the conversion at once.
   function convert({ libraries, existing, eqName }, onProgress) {
     const worker = takeWorker();
     const job = { libraries, existing, eqName };
@@ -162,14 +163,15 @@ const bridge = (() => {
       settled[name] = { resolve, reject };
     });
     const ready = promised("ready");
+    const report = promised("report");
     const figures = promised("figures");
-    ready.catch(() => {});  // a conversion that ends early rejects both; the caller awaits one
-    figures.catch(() => {});
+    // A conversion that ends early rejects all three; the caller awaits some of them.
+    for (const promise of [ready, report, figures]) promise.catch(() => {});
     const fail = (error) => {
-      settled.ready.reject(error);
-      settled.figures.reject(error);
+      for (const name of ["ready", "report", "figures"]) settled[name].reject(error);
     };
     // The worker waits for the next job once this one is done, unless another waits already.
+    // Until its last message, it is this conversion's alone.
     let finished = false;
     const release = () => {
       finished = true;
@@ -179,7 +181,6 @@ const bridge = (() => {
         worker.terminate();
       }
     };
-    let runs = null;
     worker.onmessage = ({ data: message }) => {
       switch (message.kind) {
         case "progress":
@@ -191,17 +192,21 @@ const bridge = (() => {
           ].flatMap((bytes) => (bytes ? [bytes.buffer] : []))));
           break;
         case "unreadable":
-          release();
           settled.ready.resolve({ unreadable: message.name });
+          settled.report.resolve({ blob: new Blob([]), size: 0 });
           settled.figures.resolve(figuresOf(null, []));
           break;
         case "ready":
-          runs = message.runs;
-          settled.ready.resolve({ runs, report: message.report, eq: message.eq });
+          settled.ready.resolve({ runs: message.runs, eq: message.eq });
+          break;
+        case "report":
+          settled.report.resolve(message.report);
           break;
         case "figures":
-          release();
           settled.figures.resolve(figuresOf(message.figures, message.runs));
+          break;
+        case "done":  // the last message of a job
+          release();
           break;
         default:
           finished = true;
@@ -219,6 +224,7 @@ const bridge = (() => {
     worker.postMessage({ kind: "job", job });
     return {
       ready,
+      report,
       figures,
       cancel() {
         if (finished) return;

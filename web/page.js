@@ -347,8 +347,8 @@
     conversion = bridge.convert({
       libraries: libraries.map((file) => ({ name: file.name, data: file })),
       existing: existing && { name: existing.name, data: existing }, eqName }, progress);
-    // What the runs printed and the EQ file come first; the figures, which take a second
-    // reading of each library, follow.
+    // The messages and the EQ file come first, then the figures, which take a second reading of
+    // each library, and the report.
     const pending = conversion;
     let showing = null;
     try {
@@ -363,15 +363,22 @@
       // As the program creates no file for a library it refuses, there is nothing to download
       // when the EQ file is neither new nor grown.
       const changed = result.eq !== null && (existing === null || result.eq.size !== existing.size);
-      showing = { runs: result.runs, report: result.report, figures: null, entries: [],
+      showing = { runs: result.runs, report: null, figures: null, entries: [],
                   decoder: new TextDecoder(codepageSelect.value), figurePage: 0, reportPart: 0,
                   isCurrent };
       shown = showing;
       offerDownload(eqName, changed ? result.eq : null);
       showMessages(showing);
-      showReport(showing);
       statusLine.textContent = "Drawing the presets...";
+      const reportShown = pending.report.then((report) => {
+        if (!isCurrent()) return;
+        showing.report = report;
+        showReport(showing);
+      });
       showing.figures = await pending.figures;
+      if (!isCurrent()) return;
+      await showFigures(showing);
+      await reportShown;
     } catch (error) {
       if (isCurrent() && error.name !== "AbortError") {
         errorBox.textContent = `ERROR: ${error.message}`;
@@ -381,8 +388,6 @@
     }
     if (!isCurrent()) return;
     conversion = null;
-    await showFigures(showing);
-    if (!isCurrent()) return;
     statusLine.textContent = `${showing.figures.count} presets converted from ` +
                              `${libraries.length} ${libraries.length === 1 ? "library" : "libraries"}.`;
   }

@@ -50,33 +50,99 @@ function trelvoxWorker() {
     });
   }
 
-  // What the program writes to one device, kept as a few Blobs: the pieces are copied into
-  // chunks of CHUNK_SIZE, each of which becomes a part of the Blob once full. `onPiece` sees
-  // each piece and where it lands in the whole.
-  function collector(onPiece = () => {}) {
-    const parts = [];
+  // Making a Blob of bytes costs about as much as converting them, so a helper worker makes the
+  // Blobs, meanwhile, from the chunks handed over to it (handed over, not copied).
+  function builderMain() {
+    const partsOf = new Map();  // the parts of each Blob in the making, by its number
+    let done = Promise.resolve();  // one Blob at a time, in the order asked for
+    onmessage = ({ data: { id, chunk, offset = 0, size, type, last } }) => {
+      done = done.then(async () => {
+        if (!partsOf.has(id)) partsOf.set(id, []);
+        if (chunk) partsOf.get(id).push(new Blob([new Uint8Array(chunk, offset, size)]));
+        if (!last) return;
+        const blob = new Blob(partsOf.get(id), { type });
+        partsOf.delete(id);
+        // A Blob is built by the browser after it is made; handed over before that, it holds up
+        // the page where it arrives. Reading a byte of it waits until it is built.
+        await blob.slice(0, 1).arrayBuffer();
+        postMessage({ id, blob });
+      });
+    };
+  }
+
+  // WebKit makes no worker inside a worker of a page opened from disk: the Blobs are then made
+  // here, after all.
+  let builder = null;
+  const builderReady = new Promise((resolve) => {
+    try {
+      builder = new Worker(URL.createObjectURL(new Blob([`(${builderMain})();`],
+                                                        { type: "text/javascript" })));
+    } catch {
+      resolve(false);
+      return;
+    }
+    builder.onerror = () => resolve(false);
+    builder.onmessage = () => resolve(true);
+    builder.postMessage({ id: 0, last: true });  // the builder answers once it runs
+  }).then((ready) => {
+    if (!ready) {
+      builder?.terminate();
+      return false;
+    }
+    builder.onmessage = ({ data: { id, blob } }) => {
+      blobsToCome.get(id)(blob);
+      blobsToCome.delete(id);
+    };
+    return true;
+  });
+  const blobsToCome = new Map();
+  let blobsMade = 0;
+
+  // Makes a Blob of `pieces` (Uint8Arrays, each the last use of its buffer) through the builder.
+  async function blobOf(pieces, type = "") {
+    if (!await builderReady) return new Blob(pieces, { type });
+    const id = ++blobsMade;
+    const made = new Promise((resolve) => blobsToCome.set(id, resolve));
+    pieces.forEach((bytes, k) => {
+      builder.postMessage({ id, chunk: bytes.buffer, offset: bytes.byteOffset, size: bytes.length,
+                            type, last: k === pieces.length - 1 }, [bytes.buffer]);
+    });
+    if (pieces.length === 0) builder.postMessage({ id, type, last: true });
+    return made;
+  }
+
+  // What the program writes to one device, made into a Blob: the pieces are copied into chunks
+  // of CHUNK_SIZE, which are handed to the builder when the Blob is asked for. A Blob made
+  // meanwhile would slow the conversion: on a machine of few cores, the builder, the browser and
+  // the conversion would share them.
+  function collector() {
+    const chunks = [];
     let chunk = null;  // made when the first bytes come: most streams get few or none
     let used = 0;
     let size = 0;
     return {
       add(bytes) {
-        onPiece(bytes, size);
         size += bytes.length;
-        chunk ??= new Uint8Array(CHUNK_SIZE);
         for (let taken = 0; taken < bytes.length;) {
+          chunk ??= new Uint8Array(CHUNK_SIZE);
           const count = Math.min(bytes.length - taken, chunk.length - used);
           chunk.set(bytes.subarray(taken, taken + count), used);
           used += count;
           taken += count;
           if (used === chunk.length) {
-            parts.push(new Blob([chunk]));
-            chunk = new Uint8Array(CHUNK_SIZE);
+            chunks.push(chunk);
+            chunk = null;
             used = 0;
           }
         }
       },
       get size() { return size; },
-      blob: () => new Blob(chunk === null ? parts : [...parts, chunk.subarray(0, used)]),
+      // The Blob of everything added, once the builder has made it.
+      blob() {
+        if (chunk !== null) chunks.push(chunk.subarray(0, used));
+        chunk = null;
+        return blobOf(chunks.splice(0));
+      },
     };
   }
 
@@ -230,12 +296,6 @@ function trelvoxWorker() {
                                     [libraryArgument, "/figures"]));
   }
 
-  // A Blob is built by the browser after it is made; handed over before that, it holds up the
-  // page where it arrives. Reading a byte of each waits until they are built.
-  async function built(...blobs) {
-    await Promise.all(blobs.map((blob) => blob && blob.slice(0, 1).arrayBuffer()));
-  }
-
   function dataSize(data) {
     return data instanceof Uint8Array ? data.length : data.size;
   }
@@ -276,6 +336,7 @@ function trelvoxWorker() {
       const bytes = wholeFile(job.existing.data);
       if (bytes === null) {
         postMessage({ kind: "unreadable", name: job.existing.name });
+        postMessage({ kind: "done" });
         return;
       }
       eq = { bytes, used: bytes.length };
@@ -290,12 +351,11 @@ function trelvoxWorker() {
       eq = done.eq;
       runs.push(done.run);
     }
-    const ready = { report: report.blob(),
-                    eq: eq === null ? null : new Blob([eq.bytes.subarray(0, eq.used)], { type: "text/plain" }) };
-    eq = null;
-    await built(ready.report, ready.eq);
+    // The download first, then the figures, then the report: the builder makes each Blob in
+    // turn, and the report, the largest, is wanted last.
     postMessage({ kind: "ready", runs: runs.map(({ name, status, messages }) => ({ name, status, messages })),
-                  ...ready });
+                  eq: eq === null ? null : await blobOf([eq.bytes.subarray(0, eq.used)], "text/plain") });
+    eq = null;
     const figures = collector();
     const counts = [];
     for (const [k, done] of runs.entries()) {
@@ -303,9 +363,11 @@ function trelvoxWorker() {
       const count = done.appended ? await figuresOf(job.libraries[k], done.libraryArgument, figures) : 0;
       counts.push({ figures: count, figuresAt: at });
     }
-    const blob = figures.blob();
-    await built(blob);
-    postMessage({ kind: "figures", figures: blob, runs: counts });
+    const figuresMade = figures.blob();
+    const reportMade = report.blob();
+    postMessage({ kind: "figures", figures: await figuresMade, runs: counts });
+    postMessage({ kind: "report", report: { blob: await reportMade, size: report.size } });
+    postMessage({ kind: "done" });
   }
 
   // A job comes first; where this worker cannot read some of its files, it asks the page for
