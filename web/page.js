@@ -26,7 +26,7 @@
   // The report comes in parts of about PART_BYTES, and a part in blocks of BLOCK_LINES lines: no
   // engine lays out a box of millions of lines. No line of it is longer than LONGEST_LINE.
   const PART_BYTES = 8 << 20;
-  const BLOCK_LINES = 500;
+  const BLOCK_LINES = 1000;
   const LONGEST_LINE = 4096;
   // Figures are added in groups, each drawn when it nears the screen; the adding yields to the
   // browser after TURN_MILLISECONDS, so the page keeps answering while thousands are added.
@@ -146,13 +146,13 @@
     const turn = ++showing.reportPart;
     const isCurrent = () => showing.isCurrent() && showing.reportPart === turn;
     const { report } = showing;
+    reportBox.setAttribute("aria-busy", "true");  // until every block of the part is in
     const [start, end] = await Promise.all([lineStart(report, part * PART_BYTES),
                                             lineStart(report, (part + 1) * PART_BYTES)]);
     const bytes = new Uint8Array(await report.blob.slice(start, end).arrayBuffer());
     if (!isCurrent()) return;
     reportWatch.disconnect();
     reportBox.replaceChildren();
-    reportBox.setAttribute("aria-busy", "true");  // until every block of the part is in
     const pause = pacer(isCurrent);
     for (let from = 0; from < bytes.length;) {
       let to = from;
@@ -164,6 +164,7 @@
       }
       const block = document.createElement("pre");
       block.style.setProperty("--lines", lines);
+      block.dataset.lines = lines;
       reportBlocks.set(block, { showing, bytes: bytes.subarray(from, to) });
       reportBox.append(block);
       reportWatch.observe(block);

@@ -82,37 +82,48 @@ function recordsOf(file) {
 
 // What the program prints and leaves in the EQ file when run on each library in turn, in a
 // folder of its own holding copies of the files under their own names.
-function runProgram(libraries, eqName, existing = null) {
+// `as` names the two files otherwise than by their own names: { library, eq }, each a path
+// inside the folder.
+function runProgram(libraries, eqName, existing = null, as = null) {
   const folder = fs.mkdtempSync(path.join(work, "run-"));
-  if (existing !== null) fs.writeFileSync(path.join(folder, eqName), existing);
+  const eqPath = as ? as.eq : eqName;
+  fs.mkdirSync(path.dirname(path.join(folder, eqPath)), { recursive: true });
+  if (existing !== null) fs.writeFileSync(path.join(folder, eqPath), existing);
   const outputs = [];
   for (const file of libraries) {
-    fs.copyFileSync(file, path.join(folder, path.basename(file)));
+    const libraryPath = as ? as.library : path.basename(file);
+    fs.mkdirSync(path.dirname(path.join(folder, libraryPath)), { recursive: true });
+    fs.copyFileSync(file, path.join(folder, libraryPath));
     let printed;
     try {
-      printed = execFileSync("node", [program, path.basename(file), eqName],
+      printed = execFileSync("node", [program, libraryPath, eqPath],
                              { cwd: folder, maxBuffer: 1 << 30 });
     } catch (failed) {
       printed = failed.stdout;  // exit status 1 after an error message
     }
-    outputs.push({ printed, records: recordsOf(file) });
+    outputs.push({ printed, records: recordsOf(file), paths: [libraryPath, eqPath] });
   }
-  const eqFile = path.join(folder, eqName);
+  const eqFile = path.join(folder, eqPath);
   return { output: Buffer.concat(outputs.map((run) => run.printed)), runs: outputs,
            eq: fs.existsSync(eqFile) ? fs.readFileSync(eqFile) : null };
 }
 
+const BANNER_END = Buffer.from("Converts Winamp2 EQF/Q1 equalizer files to Quelmar player's EQ " +
+                               "file.\n\n");
+const ERROR_START = Buffer.from("ERROR: ");
 const HEADING_START = Buffer.from('\nImporting preset "');
 const HEADING_END = Buffer.from('" ...\n\n');
 const TABLE_LINES = 1 + 11 + 2 + 17;  // title, 11 levels, empty line and title, 17 gains
 
 // The presets of a run's report with their figures, read at the places where the report must
 // hold them: the test knows every name, so no name can mislead it. Each whole preset gives
-// { name, winamp: [label, dB, raw] x 11, quelmar: [label, dB] x 17 }.
-function reportedPresets(run) {
+// { name, winamp: [label, dB, raw] x 11, quelmar: [label, dB] x 17 }. `endOnly`: where the
+// report of the last preset ends instead.
+function reportedPresets(run, endOnly = false) {
   const presets = [];
-  let at = run.printed.indexOf(HEADING_START);
+  let at = run.printed.indexOf(BANNER_END) + BANNER_END.length;
   for (const record of run.records) {
+    if (run.printed.subarray(at, at + ERROR_START.length).equals(ERROR_START)) break;  // refused
     const heading = Buffer.concat([HEADING_START, record.name, HEADING_END]);
     assert.ok(run.printed.subarray(at, at + heading.length).equals(heading),
               `the report has no heading for ${record.name} at byte ${at}`);
@@ -130,7 +141,7 @@ function reportedPresets(run) {
     });
     presets.push({ name: record.name, winamp, quelmar });
   }
-  return presets;
+  return endOnly ? at : presets;
 }
 
 // ---- the browser and a server of the site ----
@@ -196,10 +207,12 @@ async function downloaded(page) {
   });
 }
 
-// Every figure on the page with its chart drawn: caption, title, words and both curves.
-async function drawnFigures(page) {
-  return page.evaluate(async () => {
-    const figures = [...document.querySelectorAll("figure.preset")];
+// Every figure on the page (or those of `only`, by their places on the page) with its chart
+// drawn: caption, title, words and both curves.
+async function drawnFigures(page, only = null) {
+  return page.evaluate(async (places) => {
+    const all = [...document.querySelectorAll("figure.preset")];
+    const figures = places === null ? all : places.map((place) => all[place]);
     for (const figure of figures) {
       if (figure.querySelector("polyline")) continue;
       figure.scrollIntoView();
@@ -223,20 +236,54 @@ async function drawnFigures(page) {
                winamp: curve("winamp"), quelmar: curve("quelmar"),
                preamps: [preamp("winamp"), preamp("quelmar")] };
     });
-  });
+  }, only);
 }
 
 function decode(bytes, codepage) {
   return new TextDecoder(codepage).decode(bytes);
 }
 
-// The program's messages: the lines that end its output and begin with "ERROR: ".
-function messagesOf(text) {
-  const lines = text.split("\n");
-  if (lines[lines.length - 1] === "") lines.pop();
-  let first = lines.length;
-  while (first > 0 && lines[first - 1].startsWith("ERROR: ")) --first;
-  return lines.slice(first);
+// Every message the program can give, with the place of the path.
+const MESSAGES = [
+  'could not open file "%s"', '"%s" is not a valid Winamp2 equalizer file', 'could not read "%s"',
+  'could not open/create "%s"', '"%s" is both the input and the output file',
+  '"%s" is a Winamp2 equalizer file, not an EQ file',
+  'could not read frequency bands. the file "%s" seems to be an invalid Winamp2 equalizer file',
+  'could not write "%s"', 'could not write "%s", and a section cut short remains in it',
+].map((text) => `ERROR: ${text}\n`);
+
+// The messages of a run: what follows the report of its last preset, read as the program's own
+// messages with the run's two paths, whatever those hold (a line feed, quotes, "ERROR: ").
+function messagesOfRun(run) {
+  const ends = reportedPresets(run, true);
+  let rest = run.printed.subarray(ends).toString("latin1");
+  const messages = [];
+  while (rest.length > 0) {
+    const message = MESSAGES.flatMap((text) => run.paths.map((file) => text.replace("%s", file)))
+      .find((text) => rest.startsWith(text));
+    assert.ok(message, `no message of the program at ${JSON.stringify(rest.slice(0, 80))}`);
+    messages.push(Buffer.from(message.slice(0, -1), "latin1"));
+    rest = rest.slice(message.length);
+  }
+  return messages;
+}
+
+// Checks the report on the page against what the program printed: all of it, or only the first
+// and last `sample` blocks of each part, and the count of its lines.
+async function expectReport(page, printed, codepage = "windows-1252", sample = Infinity) {
+  const shown = await shownReport(page, sample);
+  const text = decode(printed, codepage);
+  const lines = text.split("\n").map((line) => `${line}\n`);
+  if (text.endsWith("\n")) lines.pop();
+  assert.equal(shown.lines, lines.length, "lines of the report");
+  if (sample === Infinity) {
+    assert.equal(shown.blocks.map((block) => block.text).join(""), text);
+    return;
+  }
+  for (const block of shown.blocks) {
+    assert.equal(block.text, lines.slice(block.line, block.line + block.lines).join(""),
+                 `the block of the report from line ${block.line}`);
+  }
 }
 
 // Checks the whole result of a conversion against the command-line program's.
@@ -244,9 +291,9 @@ async function expectResult(page, expected, eqName, codepage = "windows-1252") {
   const shown = await page.evaluate(() => ({
     errors: document.querySelector("#error").textContent,
   }));
-  assert.equal(await shownReport(page), decode(expected.output, codepage));
-  assert.equal(shown.errors, expected.runs.flatMap(
-    (run) => messagesOf(decode(run.printed, codepage))).join("\n"));
+  await expectReport(page, expected.output, codepage);
+  assert.equal(shown.errors, expected.runs.flatMap((run) => messagesOfRun(run))
+    .map((message) => decode(message, codepage)).join("\n"));
   const download = await downloaded(page);
   if (expected.eq === null) {
     assert.equal(download, null, "no EQ file, no download");
@@ -255,7 +302,7 @@ async function expectResult(page, expected, eqName, codepage = "windows-1252") {
     assert.match(download.href, /^blob:/);
     assert.deepEqual(Buffer.from(download.bytes), expected.eq);
   }
-  const presets = expected.runs.flatMap(reportedPresets);
+  const presets = expected.runs.flatMap((run) => reportedPresets(run));
   const drawn = await drawnFigures(page);
   assert.equal(drawn.length, presets.length, "one figure per preset");
   drawn.forEach((figure, k) => {
@@ -311,7 +358,8 @@ test("names with bytes 0x80 to 0xFF, shown in two code pages", async () => {
     select.dispatchEvent(new Event("change"));
   });
   await expectResult(page, expected, "names.eq", "windows-1251");
-  assert.match(await shownReport(page), /Importing preset "Детский"/);
+  assert.match((await shownReport(page)).blocks.map((block) => block.text).join(""),
+               /Importing preset "Детский"/);
   assert.deepEqual((await downloaded(page)).bytes, bytes, "the code page changes no byte");
   await closePage(page);
 });
@@ -425,22 +473,213 @@ test("several libraries, converted in name order into one EQ file", async () => 
   await closePage(page);
 });
 
+test("a library and an EQ file of the same name are two files", async () => {
+  // From two folders, both named presets.eqf: the page names them by the folders it puts them
+  // in, and converts as the program does with the two files so named.
+  const file = writeFile("presets.eqf", fs.readFileSync(example));
+  const existing = Buffer.from("[Mine]\r\nBand3=2\r\nPreAmp=1\r\nDefault=1\r\n\r\n");
+  const elsewhere = path.join(fs.mkdtempSync(path.join(work, "elsewhere-")), "presets.eqf");
+  fs.writeFileSync(elsewhere, existing);
+  const page = await openPage();
+  await convert(page, file, elsewhere);
+  const expected = runProgram([file], "presets.eqf", existing,
+                              { library: "library/presets.eqf", eq: "EQ file/presets.eqf" });
+  assert.deepEqual(expected.eq.subarray(0, existing.length), existing);
+  await expectResult(page, expected, "presets.eqf");
+  await closePage(page);
+});
+
+test("libraries are converted in the order of their names, letter case aside", async () => {
+  const banana = writeFile("Banana.eqf", library([["Banana", Array(11).fill(10)]]));
+  const apple = writeFile("apple.eqf", library([["apple", Array(11).fill(50)]]));
+  const cherry = writeFile("CHERRY.eqf", library([["CHERRY", Array(11).fill(30)]]));
+  const page = await openPage();
+  await convert(page, [cherry, banana, apple]);
+  await expectResult(page, runProgram([apple, banana, cherry], "apple.eq"), "apple.eq");
+  await closePage(page);
+});
+
+test("a file of 3 GiB that is no library is refused at once", async () => {
+  const film = path.join(work, "film.mkv");
+  const handle = fs.openSync(film, "w");
+  fs.ftruncateSync(handle, 3 * 2 ** 30);  // sparse: it takes no room on the disk
+  fs.closeSync(handle);
+  const page = await openPage();
+  const start = Date.now();
+  await convert(page, film);
+  assert.ok(Date.now() - start < 60000, `refused after ${Date.now() - start} ms`);
+  let printed;
+  try {
+    printed = execFileSync("node", [program, "film.mkv", "film.eq"], { cwd: work });
+  } catch (failed) {
+    printed = failed.stdout;
+  }
+  await expectReport(page, printed);
+  assert.equal(await page.evaluate(() => document.querySelector("#error").textContent),
+               'ERROR: "film.mkv" is not a valid Winamp2 equalizer file');
+  assert.equal(await downloaded(page), null);
+  fs.rmSync(film);
+  await closePage(page);
+});
+
+test("a file that cannot be read any more is said so, never waited for", async () => {
+  // An EQ file removed from the disk after it was chosen...
+  const gone = writeFile("gone.eq", "[Mine]\r\nPreAmp=1\r\nDefault=1\r\n\r\n");
+  const page = await openPage();
+  await page.setFiles("#existing", gone);
+  fs.rmSync(gone);
+  await page.setFiles("#library", example);
+  await waitFor(page, () => /Nothing was converted/.test(document.querySelector("#status").textContent));
+  assert.equal(await page.evaluate(() => document.querySelector("#error").textContent),
+               'ERROR: could not read "gone.eq"');
+  assert.equal(await downloaded(page), null);
+  await closePage(page);
+  // ...and a library removed while the one before it converts.
+  const first = writeFile("a-first.eqf", library(Array.from({ length: 100000 },
+                                                            (_, k) => [`First ${k}`, levels(k)])));
+  const removed = writeFile("b-removed.eqf", library([["Removed", levels(1)]]));
+  const second = await openPage();
+  const old = await second.evaluate(() => document.querySelector("#status").textContent);
+  await second.setFiles("#library", [first, removed]);
+  fs.rmSync(removed);
+  await waitFor(second, (before) => {
+    const status = document.querySelector("#status").textContent;
+    return status !== before && / converted from /.test(status);
+  }, old);
+  assert.equal(await second.evaluate(() => document.querySelector("#error").textContent),
+               'ERROR: could not read "b-removed.eqf"');
+  assert.equal(await second.evaluate(() => document.querySelector("#figures").dataset.count),
+               "100000");
+  await closePage(second);
+});
+
+test("a new choice ends the conversion under way and clears the page at once", async () => {
+  const large = writeFile("large-first.eqf", library(Array.from(
+    { length: 200000 }, (_, k) => [`Large ${k}`, levels(k)])));
+  const page = await openPage();
+  await convert(page, example);
+  await page.setFiles("#library", large);
+  const cleared = await page.evaluate(() => ({
+    download: document.querySelector("a#download").hidden,
+    report: document.querySelector("#report").textContent,
+    errors: document.querySelector("#error").textContent,
+    figures: document.querySelectorAll("figure.preset").length,
+    status: document.querySelector("#status").textContent,
+  }));
+  assert.deepEqual(cleared, { download: true, report: "", errors: "", figures: 0,
+                              status: "Converting large-first.eqf (1 of 1)..." });
+  // Chosen again while the large library converts: only the example's results ever show.
+  await page.evaluate(() => {
+    window.foreign = [];
+    new MutationObserver(() => {
+      for (const caption of document.querySelectorAll("figcaption")) {
+        if (caption.textContent.includes("Large")) window.foreign.push(caption.textContent);
+      }
+    }).observe(document.querySelector("#figures"), { childList: true, subtree: true });
+  });
+  await convert(page, example);
+  await expectResult(page, runProgram([example], "presets.eq"), "presets.eq");
+  await new Promise((resolve) => setTimeout(resolve, 2000));  // what the ended one would show
+  assert.deepEqual(await page.evaluate(() => window.foreign), []);
+  assert.match(await page.evaluate(() => document.querySelector("#status").textContent),
+               /^5 presets converted/);
+  await closePage(page);
+});
+
+test("a line feed in a file name changes no message", async () => {
+  // WebKit's driver splits chosen paths at line feeds, so the file comes by a drop, made in the
+  // page with the bytes of one on the disk.
+  const name = "not a\nlibrary.txt";
+  const file = writeFile(name, "Some notes, not presets.\n");
+  const page = await openPage();
+  await page.evaluate((fileName, bytes) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], fileName));
+    document.querySelector("#drop-zone").dispatchEvent(
+      new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: transfer }));
+  }, name, [...fs.readFileSync(file)]);
+  await waitFor(page, () => / converted from /.test(document.querySelector("#status").textContent));
+  const expected = runProgram([file], "not a\nlibrary.eq");
+  await expectResult(page, expected, "not a\nlibrary.eq");
+  assert.equal(await page.evaluate(() => document.querySelector("#error").textContent),
+               `ERROR: "${name}" is not a valid Winamp2 equalizer file`);
+  await closePage(page);
+});
+
+test("beyond 10,000 presets the figures come a page at a time, and the report a part", async () => {
+  const count = 14000;
+  const presets = Array.from({ length: count }, (_, k) => [`Many ${k}`, levels(k)]);
+  const file = writeFile("many.eqf", library(presets));
+  const page = await openPage();
+  await convert(page, file);
+  const expected = runProgram([file], "many.eq");
+  const reported = expected.runs.flatMap((run) => reportedPresets(run));
+  assert.ok(expected.output.length > 8 << 20, "the report comes in more than one part");
+  await expectReport(page, expected.output, "windows-1252", 3);
+  assert.deepEqual(Buffer.from((await downloaded(page)).bytes), expected.eq);
+  // Page 1, then page 14 through the page number, then back through Previous.
+  for (const [page_number, how] of [[1, null], [14, "field"], [13, "Previous"]]) {
+    if (how === "field") {
+      await page.evaluate((number) => {
+        const field = document.querySelector("#figure-pages input");
+        field.value = number;
+        field.dispatchEvent(new Event("change"));
+      }, page_number);
+    } else if (how) {
+      await page.evaluate((text) => [...document.querySelectorAll("#figure-pages button")]
+        .find((button) => button.textContent === text).click(), how);
+    }
+    await waitFor(page, (number) => document.querySelector("figcaption")?.textContent
+      .startsWith(`${(number - 1) * 1000 + 1}. `) && !document.querySelector("#figures")
+      .hasAttribute("aria-busy"), page_number);
+    assert.equal(await page.evaluate(() => document.querySelectorAll("figure.preset").length),
+                 1000);
+    const drawn = await drawnFigures(page, [0, 999]);
+    for (const [at, k] of [[0, 0], [1, 999]]) {
+      const number = (page_number - 1) * 1000 + k;
+      assert.equal(drawn[at].caption, `${number + 1}. Many ${number}`);
+      assert.deepEqual(drawn[at].quelmar.decibels,
+                       reported[number].quelmar.slice(0, 16).map((entry) => entry[1]));
+    }
+  }
+  await closePage(page);
+});
+
+test("the page's policy stops any request it did not make itself", async () => {
+  requests.length = 0;
+  const page = await openPage();
+  await convert(page, example);
+  const violations = await page.evaluate(async (target) => {
+    const seen = [];
+    document.addEventListener("securitypolicyviolation",
+                              (event) => seen.push(event.violatedDirective.split(" ")[0]));
+    await fetch(`${target}/by-fetch`).catch(() => {});
+    const image = new Image();
+    image.src = `${target}/by-image.png`;
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    return seen.sort();
+  }, origin);
+  assert.deepEqual(violations, ["connect-src", "img-src"]);
+  assert.deepEqual(requests.filter((url) => url.startsWith("/by-")), []);
+  await closePage(page);
+});
+
 test("10,000 presets, against the clock", async () => {
   const presets = Array.from({ length: 10000 }, (_, k) => [`Preset ${k}`, levels(k)]);
   const file = writeFile("large.eqf", library(presets));
   const page = await openPage();
   const times = await measureLargeConversion(page, file, presets.length);
-  console.log(`${engine.name}, 10,000 presets: report and download ready in ${times.ready} ms ` +
-              `(goal 2000), all figures in ${times.figures} ms (goal 4000), longest task ` +
-              `${times.longestTask} ms (goal under 200)`);
+  console.log(`${engine.name}, 10,000 presets: download ready in ${times.ready} ms (goal 500), ` +
+              `every figure in the page in ${times.figures} ms (goal 1000), longest stall ` +
+              `${times.longestTask} ms (goal under 50)`);
   // A shared machine makes times noisy: this fails only far beyond the goals; the benchmark
   // (bench/web.js) judges them.
-  assert.ok(times.ready <= 4 * 2000, `ready after ${times.ready} ms`);
-  assert.ok(times.figures <= 4 * 4000, `figures after ${times.figures} ms`);
-  assert.ok(times.longestTask < 5 * 200, `the page did not answer for ${times.longestTask} ms`);
+  assert.ok(times.ready <= 8 * 500, `ready after ${times.ready} ms`);
+  assert.ok(times.figures <= 8 * 1000, `figures after ${times.figures} ms`);
+  assert.ok(times.longestTask < 10 * 50, `the page did not answer for ${times.longestTask} ms`);
   const expected = runProgram([file], "large.eq");
   assert.deepEqual(Buffer.from((await downloaded(page)).bytes), expected.eq);
-  assert.equal(await shownReport(page), decode(expected.output, "windows-1252"));
+  await expectReport(page, expected.output, "windows-1252", 3);
   await closePage(page);
 });
 

@@ -56,29 +56,47 @@ async function measureLargeConversion(page, file, count) {
   return { ready, figures, longestTask };
 }
 
-// The report as the page shows it: every block of every part, each read once it is filled.
-async function shownReport(page) {
-  return page.evaluate(async () => {
+// The report as the page shows it, block by block, each read once it is filled: of each part,
+// every block, or only the first and last `sample` blocks (a large report has hundreds). Gives
+// the blocks read as { line (the first, from 0), lines, text } and the count of all lines.
+async function shownReport(page, sample = Infinity) {
+  return page.evaluate(async (most) => {
+    const report = document.querySelector("#report");
     const parts = document.querySelector("#report-pages");
+    const until = (done) => new Promise((resolve, reject) => {
+      const check = () => {
+        const answer = done();
+        if (answer === null) reject(new Error("a block of the report went away"));
+        else if (answer) resolve();
+        else requestAnimationFrame(check);
+      };
+      check();
+    });
+    await until(() => !report.hasAttribute("aria-busy"));
     const count = parts.hidden ? 1 : Number(parts.querySelector("input").max);
-    let text = "";
+    const blocks = [];
+    let line = 0;
     for (let part = 0; part < count; ++part) {
-      if (!parts.hidden) {
+      if (part > 0) {
         const field = parts.querySelector("input");
         field.value = part + 1;
         field.dispatchEvent(new Event("change"));
+        await until(() => report.hasAttribute("aria-busy"));
+        await until(() => !report.hasAttribute("aria-busy"));
       }
-      for (const block of document.querySelectorAll("#report pre")) {
-        block.scrollIntoView();
-        await new Promise((resolve) => {
-          const filled = () => (block.dataset.shown ? resolve() : requestAnimationFrame(filled));
-          filled();
-        });
-        text += block.textContent;
+      const all = [...report.querySelectorAll("pre")];
+      for (const [k, block] of all.entries()) {
+        const lines = Number(block.dataset.lines);
+        if (k < most || k >= all.length - most) {
+          block.scrollIntoView();
+          await until(() => (block.isConnected ? Boolean(block.dataset.shown) : null));
+          blocks.push({ line, lines, text: block.textContent });
+        }
+        line += lines;
       }
     }
-    return text;
-  });
+    return { blocks, lines: line };
+  }, Math.min(sample, 2 ** 31));
 }
 
 module.exports = { fetchedResources, measureLargeConversion, shownReport, waitFor };
