@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
-"""Builds the browser edition and runs its benchmark (bench/web.js) in Chromium, Firefox and
-WebKit: report and download ready, all figures in place, and the longest time the page did not
-answer, for 10,000 presets (with goals) and 100,000.
+"""Builds the browser edition and the command-line program, and runs the benchmark of the
+edition (bench/web.js) in Chromium, Firefox and WebKit: the download ready, every figure
+reachable, the longest time the page did not answer and the peak memory of the browser, for
+10,000, 100,000 and 1,000,000 presets, each beside its goal and the download's time beside the
+program's own.
 
 Usage: python3 bench/web.py [--quick] [ENGINE...]
 It needs what the web workflow needs (emscripten, nodejs, npm) and the three browsers with
@@ -21,6 +23,9 @@ PACKAGES = os.path.join(BUILD, "web-tests")
 def main(args):
     subprocess.run(["cmake", "--preset", "web"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", "--preset", "web"], cwd=ROOT, check=True)
+    subprocess.run(["cmake", "--preset", "default"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "default", "--target", "trelvox"], cwd=ROOT,
+                   check=True)
     os.makedirs(PACKAGES, exist_ok=True)
     for name in ("package.json", "package-lock.json"):
         shutil.copy(os.path.join(ROOT, "tests", "web", name), PACKAGES)
@@ -29,7 +34,7 @@ def main(args):
     display = ["xvfb-run", "-a"] if shutil.which("xvfb-run") else []
     env = dict(os.environ, NODE_PATH=os.path.join(PACKAGES, "node_modules"))
     command = [*display, "node", os.path.join(ROOT, "bench", "web.js"),
-               os.path.join(BUILD, "site"), *args]
+               os.path.join(BUILD, "site"), os.path.join(ROOT, "build", "trelvox"), *args]
     return subprocess.run(command, env=env).returncode
 
 

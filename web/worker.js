@@ -4,8 +4,8 @@
 // program and this function, so that it runs from file:// and from one inlined page alike.
 //
 // A job names libraries and an EQ file. Each library is converted by a fresh instance of the
-// program, started as `trelvox LIBRARY EQFILE` on a command line would be, in name order, all
-// into one EQ file. Libraries are read where they are (WORKERFS mounts the chosen File or Blob
+// program, started as `trelvox LIBRARY EQFILE` on a command line would be, in the order given,
+// all into one EQ file. Libraries are read where they are (WORKERFS mounts the chosen File or Blob
 // and reads slices of it on demand), each in a folder of its own, so no name can replace
 // another; the EQ file, which the runs append to, lives in the worker's memory. What the runs
 // print, the EQ file and the figures of the charts leave as Blobs, collected in pieces, which
@@ -278,13 +278,13 @@ function trelvoxWorker() {
       node.contents = eq.bytes;  // the file takes this storage over
       node.usedBytes = eq.used;
     }
-    const status = module.callMain([libraryArgument, eqArgument]);
+    module.callMain([libraryArgument, eqArgument]);
     const node = fs.analyzePath(eqArgument).exists ? fs.lookupPath(eqArgument).node : null;
     const after = node === null ? null  // an empty file may have no storage yet
                                 : { bytes: node.contents ?? new Uint8Array(0), used: node.usedBytes };
     // Sections were appended when the EQ file was made or grew (it never shrinks).
     const appended = after !== null && (eq === null || after.used !== eq.used);
-    return { eq: after, run: { name: library.name, status, messages, appended, libraryArgument } };
+    return { eq: after, run: { messages, appended, libraryArgument } };
   }
 
   // The figures of the presets a run appended, read from its library by the run's own steps, in
@@ -327,9 +327,10 @@ function trelvoxWorker() {
              existing: job.existing !== null && !readable(job.existing.data) };
   }
 
-  // Converts every library of the job, then hands over what the runs printed and the EQ file
-  // ("ready"), and then the figures of the presets they appended ("figures"): a large library's
-  // figures take a second reading of it, which the download need not wait for.
+  // Converts every library of the job, then hands over the messages and the EQ file ("ready"),
+  // the figures of the presets the runs appended ("figures") and what they printed ("report"):
+  // a large library's figures take a second reading of it, which the download need not wait
+  // for.
   async function convert(job) {
     let eq = null;
     if (job.existing !== null) {
@@ -353,7 +354,7 @@ function trelvoxWorker() {
     }
     // The download first, then the figures, then the report: the builder makes each Blob in
     // turn, and the report, the largest, is wanted last.
-    postMessage({ kind: "ready", runs: runs.map(({ name, status, messages }) => ({ name, status, messages })),
+    postMessage({ kind: "ready", runs: runs.map(({ messages }) => ({ messages })),
                   eq: eq === null ? null : await blobOf([eq.bytes.subarray(0, eq.used)], "text/plain") });
     eq = null;
     const figures = collector();

@@ -175,7 +175,10 @@ const webkit = {
             }),
           run: (source) => driver.executeScript(source),
           async setFiles(selector, paths) {
-            await driver.findElement(By.css(selector)).sendKeys([paths].flat().join("\n"));
+            // The driver adds the files to those chosen before: a choice replaces them.
+            const input = await driver.findElement(By.css(selector));
+            await driver.executeScript("arguments[0].value = '';", input);
+            await input.sendKeys([paths].flat().join("\n"));
           },
           press: (key) => driver.actions().sendKeys(Key[key.toUpperCase()]).perform(),
           async screenshot(path) {
