@@ -109,3 +109,43 @@ TargetEnd close_target(TargetStream& target) {
   if (target.end == TargetEnd::written && !(written && closed)) target.end = TargetEnd::failed;
   return target.end;
 }
+
+void scan_line_byte(SectionScan& scan, char byte) {
+  ++scan.line_bytes;
+  if (!scan.started) {
+    // A UTF-8 byte order mark before the first line is no part of it; part of one is.
+    if (scan.first_line && scan.mark_bytes < kByteOrderMark.size()) {
+      if (byte == kByteOrderMark[scan.mark_bytes]) {
+        ++scan.mark_bytes;
+        return;
+      }
+      if (scan.mark_bytes > 0) {
+        scan.started = true;
+        return;
+      }
+    }
+    scan.started = true;
+    scan.opens_section = byte == '[';
+    return;
+  }
+  if (!scan.opens_section) return;
+  if (byte == ']') {
+    scan.closed = true;
+    scan.name_end = scan.name_bytes;
+  }
+  if (scan.name_bytes < scan.name.size()) scan.name[scan.name_bytes] = byte;
+  ++scan.name_bytes;
+}
+
+std::size_t end_scan_line(SectionScan& scan) {
+  const bool section = scan.opens_section && scan.closed && scan.name_end <= scan.name.size();
+  const std::size_t size = section ? scan.name_end : kNoSection;
+  scan.first_line = false;
+  scan.line_bytes = 0;
+  scan.started = false;
+  scan.opens_section = false;
+  scan.name_bytes = 0;
+  scan.name_end = 0;
+  scan.closed = false;
+  return size;
+}

@@ -24,6 +24,13 @@
 // regular file; where even the undo of a failed write is impossible, the stream says so. The file
 // is flushed to stable storage before it is closed.
 //
+// The converter never reads the file back; the browser edition shows which of a library's
+// presets an EQ file already holds. Readers of such files (the Windows profile functions among
+// them) find a section at every line that begins with "[", named by the bytes up to the last
+// "]" on that line, which inverts how the section header is written. Lines end in CR LF or LF,
+// the last may have no line end, and a UTF-8 byte order mark may come before the first line.
+// scan_sections reads the names a piece of the file at a time, in fixed storage.
+//
 // A target is refused when it is the library itself (appending a file to itself while reading it
 // would feed the run its own sections) or another library (text appended to it would spoil it):
 // a regular file that begins with the library signature. A regular file whose start cannot be
@@ -76,6 +83,33 @@ struct TargetStream {
   std::array<char, kTargetBufferSize> buffer{};
 };
 
+/// Longest section name scan_sections gives: a longer one can be no preset's name, which has 256
+/// bytes at most, whatever blanks surround it.
+inline constexpr std::size_t kLongestSectionName = 4096;
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+/// Where reading the section names of an EQ file stands, between two pieces of it.
+struct SectionScan {
+  bool first_line = true;       // the line under way is the first of the file
+  std::size_t mark_bytes = 0;   // bytes of a byte order mark that began the first line
+  std::size_t line_bytes = 0;   // bytes of the line under way so far
+  bool started = false;         // the line's first byte, past any mark, has come
+  bool opens_section = false;   // and it was "["
+  std::size_t name_bytes = 0;   // bytes after the "[" so far
+  std::size_t name_end = 0;     // of those, the bytes before the last "]" so far
+  bool closed = false;          // a "]" came after the "["
+  std::array<char, kLongestSectionName> name{};
+};
+
+/// Reads `piece`, the next bytes of an EQ file; calls `found(name)` with the name of every
+/// section whose line the piece ends, in file order.
+template <typename Found>
+void scan_sections(SectionScan& scan, std::string_view piece, Found found);
+
+/// Ends the file: a last line without a line end names a section too.
+template <typename Found>
+void finish_sections(SectionScan& scan, Found found);
+
 /// Opens `path` for appending in binary mode, creating it when absent, and checks that it is
 /// neither `library` nor another library; closes it again unless the result is `opened`.
 TargetOpening open_target(TargetStream& target, const char* path, const LibraryStream& library);
@@ -90,5 +124,36 @@ void write_preset_body(TargetStream& target, const TargetGains& gains);
 /// Writes out the buffered sections, flushes the file to stable storage and closes it; tells how
 /// all the sections given to the target fared.
 TargetEnd close_target(TargetStream& target);
+
+// ---- reading the section names, here for any `found` ----
+
+/// Takes one byte of a line, not its line end.
+void scan_line_byte(SectionScan& scan, char byte);
+
+/// What end_scan_line gives for a line that names no section.
+inline constexpr std::size_t kNoSection = static_cast<std::size_t>(-1);
+
+/// Ends the line under way; gives the size of the section name it held, which scan.name then
+/// begins with, or kNoSection.
+std::size_t end_scan_line(SectionScan& scan);
+
+template <typename Found>
+void scan_sections(SectionScan& scan, std::string_view piece, Found found) {
+  for (const char byte : piece) {
+    if (byte != '\n') {
+      scan_line_byte(scan, byte);
+    } else if (const std::size_t size = end_scan_line(scan); size != kNoSection) {
+      found(std::string_view(scan.name.data(), size));
+    }
+  }
+}
+
+template <typename Found>
+void finish_sections(SectionScan& scan, Found found) {
+  if (scan.line_bytes == 0) return;
+  if (const std::size_t size = end_scan_line(scan); size != kNoSection) {
+    found(std::string_view(scan.name.data(), size));
+  }
+}
 
 #endif  // TRELVOX_PRESET_TARGET_EQ_FILE_H_

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <numeric>
 #include <random>
 #include <set>
@@ -184,6 +185,67 @@ TEST(TargetEqFileFailure, WriteFailureIsReported) {
   }
   EXPECT_FALSE(all_written);
   EXPECT_EQ(TargetEnd::failed, close_target(target));
+}
+
+}  // namespace
+
+namespace {
+
+// The section names of `file`, read in pieces of `piece` bytes.
+std::vector<std::string> section_names(const std::string& file, std::size_t piece) {
+  std::vector<std::string> names;
+  const auto found = [&](std::string_view name) { names.emplace_back(name); };
+  SectionScan scan;
+  for (std::size_t at = 0; at < file.size(); at += piece) {
+    scan_sections(scan, std::string_view(file).substr(at, piece), found);
+  }
+  finish_sections(scan, found);
+  return names;
+}
+
+// The pieces one after the other (a chain of std::string + trips a false warning of GCC 12).
+std::string joined(std::initializer_list<std::string> pieces) {
+  std::string all;
+  for (const std::string& piece : pieces) all += piece;
+  return all;
+}
+
+TEST(SectionNames, AsReadersOfTheFileFindThem) {
+  const std::string bom(kByteOrderMark);
+  const std::string longest(kLongestSectionName, 'n');
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"written by the program", "[Rock]\r\nBand1=4\r\nPreAmp=0\r\nDefault=1\r\n\r\n[Jazz]\r\n",
+       {"Rock", "Jazz"}},
+      {"LF line ends, no end on the last line", "[Rock]\nPreAmp=0\n[Jazz]", {"Rock", "Jazz"}},
+      {"an empty name", "[]\r\n", {""}},
+      {"the name runs to the last ]", "[a]b]c\r\n[x]]\r\n", {"a]b", "x]"}},
+      {"; and = and blanks belong to the name", "[ ;x=1 ]\r\n", {" ;x=1 "}},
+      {"bytes from 0x80 up", "[Caf\xE9 \x83\x7E]\r\n", {"Caf\xE9 \x83\x7E"}},
+      {"a CR inside, a CR before LF", "[a\rb]\r\n", {"a\rb"}},
+      {"no ] on the line: no section", "[Rock\r\nBand1=[2]\r\n", {}},
+      {"[ not first on the line", " [Rock]\r\nx[Jazz]\r\n", {}},
+      {"a byte order mark before the first line", joined({bom, "[Rock]\r\n[Jazz]\r\n"}),
+       {"Rock", "Jazz"}},
+      {"a mark before a later line is part of it", joined({"[A]\n", bom, "[B]\n"}), {"A"}},
+      {"part of a mark begins the line", "\xEF\xBB[Rock]\r\n", {}},
+      {"a mark alone", bom, {}},
+      {"empty", "", {}},
+      {"not an EQ file", std::string("\x00\x01[\xFF\x00]\x1A\n\x89PNG\r\n", 14), {}},
+      {"bytes 00 in a name", std::string("[\xFF\x00]\x1A\n", 6), {std::string("\xFF\x00", 2)}},
+      {"a name as long as any", joined({"[", longest, "]\n"}), {longest}},
+      {"longer: no preset has it", joined({"[", longest, "n]\n[B]\n"}), {"B"}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece = 1; piece <= std::max<std::size_t>(c.file.size(), 1); ++piece) {
+      EXPECT_EQ(c.names, section_names(c.file, piece)) << c.what << ", pieces of " << piece;
+      if (piece > 64 && piece < c.file.size()) piece = c.file.size() - 1;  // long files: a few
+    }
+  }
 }
 
 }  // namespace

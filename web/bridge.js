@@ -72,8 +72,8 @@ const bridge = (() => {
     };
   }
 
-  // The figures of every run, numbered through: their count, and any stretch of them on demand,
-  // as { length, at(k) }.
+  // The figures of every run, numbered through: their count, any stretch of them on demand as
+  // { length, at(k) }, and how many each run appended.
   function figuresOf(blob, runs) {
     const spans = [];
     let count = 0;
@@ -105,7 +105,7 @@ const bridge = (() => {
         },
       };
     }
-    return { count, read };
+    return { count, read, perRun: runs.map((run) => run.figures) };
   }
 
   const SIGNATURE = "Winamp EQ library file v1.1";
@@ -151,24 +151,27 @@ const bridge = (() => {
   // Converts `libraries` ([{ name, data: File or Blob }], in the order given) into one EQ file
   // named `eqName`, after the content of `existing` ({ name, data } or null), as one run of the
   // program for each library would. `onProgress(k)` hears when library k begins. Gives
-  // { ready, report, figures, cancel }: `ready` resolves to the runs' messages and the EQ file
-  // ({ runs, eq }, or { unreadable: name } for an EQ file that cannot be read), `report` then to
-  // what they printed ({ blob, size }), `figures` to the figures of the presets they appended,
-  // and `cancel()` ends the conversion at once.
-  function convert({ libraries, existing, eqName }, onProgress) {
+  // { names, ready, report, figures, cancel }: `names` resolves to the section names the EQ
+  // file held (a Blob of records, see web/sections.cc; null without an EQ file), `ready` to the
+  // runs' messages and the EQ file ({ runs, eq }, or { unreadable: name } for an EQ file that
+  // cannot be read), `report` then to what they printed ({ blob, size }), `figures` to the
+  // figures of the presets they appended, and `cancel()` ends the conversion at once. Without
+  // `figures` (true unless given), neither the names nor the figures are read.
+  function convert({ libraries, existing, eqName, figures: wanted = true }, onProgress) {
     const worker = takeWorker();
-    const job = { libraries, existing, eqName };
+    const job = { libraries, existing, eqName, figures: wanted, sections: wanted };
     const settled = {};
     const promised = (name) => new Promise((resolve, reject) => {
       settled[name] = { resolve, reject };
     });
+    const names = promised("names");
     const ready = promised("ready");
     const report = promised("report");
     const figures = promised("figures");
-    // A conversion that ends early rejects all three; the caller awaits some of them.
-    for (const promise of [ready, report, figures]) promise.catch(() => {});
+    // A conversion that ends early rejects them all; the caller awaits some of them.
+    for (const promise of [names, ready, report, figures]) promise.catch(() => {});
     const fail = (error) => {
-      for (const name of ["ready", "report", "figures"]) settled[name].reject(error);
+      for (const name of ["names", "ready", "report", "figures"]) settled[name].reject(error);
     };
     // The worker waits for the next job once this one is done, unless another waits already.
     // Until its last message, it is this conversion's alone.
@@ -192,11 +195,16 @@ const bridge = (() => {
           ].flatMap((bytes) => (bytes ? [bytes.buffer] : []))));
           break;
         case "unreadable":
+          settled.names.resolve(null);
           settled.ready.resolve({ unreadable: message.name });
           settled.report.resolve({ blob: new Blob([]), size: 0 });
           settled.figures.resolve(figuresOf(null, []));
           break;
+        case "names":
+          settled.names.resolve(message.names);
+          break;
         case "ready":
+          settled.names.resolve(null);  // when there were none, no earlier message said so
           settled.ready.resolve({ runs: message.runs, eq: message.eq });
           break;
         case "report":
@@ -223,6 +231,7 @@ const bridge = (() => {
     };
     worker.postMessage({ kind: "job", job });
     return {
+      names,
       ready,
       report,
       figures,

@@ -18,6 +18,11 @@
   const figureList = document.getElementById("figures");
   const reportPages = document.getElementById("report-pages");
   const reportBox = document.getElementById("report");
+  const chosenLine = document.getElementById("chosen");
+  const choiceBar = document.getElementById("choice");
+  const addAllButton = document.getElementById("add-all");
+  const addNoneButton = document.getElementById("add-none");
+  const leaveOutButton = document.getElementById("leave-out");
 
   // Up to this many presets every figure is in the page, where the browser's Find finds a
   // preset by name; beyond it the figures come in pages of FIGURES_PER_PAGE.
@@ -33,6 +38,11 @@
   const GROUP_SIZE = 20;
   const TURN_MILLISECONDS = 8;
   const LINE_END = 10;
+  // The layout of a library, for the presets chosen from it (the program's reader knows it too).
+  const HEADER_SIZE = 31;
+  const RECORD_SIZE = 268;
+  // Check boxes changed within this time of each other make one new download.
+  const CHOICE_MILLISECONDS = 30;
 
   // Yields to the browser for one task: a message to itself, which, unlike a timer, no browser
   // delays by a few milliseconds once such turns follow each other.
@@ -177,7 +187,14 @@
   function showReport(showing) {
     const parts = Math.ceil(showing.report.size / PART_BYTES);
     pager(reportPages, parts, "Part", (part) => showReportPart(showing, part));
-    if (parts > 0) showReportPart(showing, 0);
+    if (parts > 0) {
+      showReportPart(showing, 0);
+      return;
+    }
+    ++showing.reportPart;
+    reportWatch.disconnect();
+    reportBox.replaceChildren();
+    reportBox.removeAttribute("aria-busy");
   }
 
   // The report again, in the showing's code page: the blocks near the screen are filled anew.
@@ -189,21 +206,50 @@
 
   function nameFigure(entry, decoder) {
     const name = decoder.decode(entry.figure.name);
-    entry.caption.textContent = `${entry.number}. ${name}`;
+    entry.label.textContent = `${entry.number}. ${name}`;
     chart.title(entry.svg, name);
   }
 
-  // A figure with its caption and its chart, copied from one made once.
+  // A figure with its check box, its caption and its chart, copied from one made once. The
+  // caption labels the box; a note, when there is one, describes it.
   let blankEntry = null;
 
-  function makeEntry(figure, number) {
+  function makeEntry(showing, figure, number) {
     if (blankEntry === null) {
       blankEntry = document.createElement("figure");
       blankEntry.className = "preset";
-      blankEntry.append(document.createElement("figcaption"), chart.make());
+      const caption = document.createElement("figcaption");
+      const label = document.createElement("label");
+      const box = document.createElement("input");
+      box.type = "checkbox";
+      label.append(box, document.createElement("span"));
+      caption.append(label);
+      blankEntry.append(caption, chart.make());
     }
     const element = blankEntry.cloneNode(true);
-    return { figure, number, element, caption: element.firstChild, svg: element.lastChild };
+    const box = element.querySelector("input");
+    box.id = `preset-${number}`;
+    box.addEventListener("change", () => choose(showing, [number - 1], box.checked));
+    const entry = { figure, number, element, box, label: element.querySelector("span"),
+                    svg: element.lastChild, note: null };
+    markEntry(showing, entry);
+    return entry;
+  }
+
+  // Shows whether the preset of `entry` is chosen, and its note.
+  function markEntry(showing, entry) {
+    const k = entry.number - 1;
+    entry.box.checked = showing.chosen[k] === 1;
+    entry.element.classList.toggle("left-out", showing.chosen[k] === 0);
+    const note = noteOf(showing, k);
+    if (note !== "" && entry.note === null) {
+      entry.note = document.createElement("p");
+      entry.note.className = "note";
+      entry.note.id = `note-${entry.number}`;
+      entry.element.insertBefore(entry.note, entry.svg);
+      entry.box.setAttribute("aria-describedby", entry.note.id);
+    }
+    if (entry.note !== null) entry.note.textContent = note;
   }
 
   // Charts are drawn when their group comes near the screen, a few a turn: a page has thousands,
@@ -240,7 +286,7 @@
       group.className = "group";
       const entries = [];
       for (let k = index; k < Math.min(index + GROUP_SIZE, figures.length); ++k) {
-        const entry = makeEntry(figures.at(k), first + k + 1);
+        const entry = makeEntry(showing, figures.at(k), first + k + 1);
         nameFigure(entry, showing.decoder);
         entries.push(entry);
       }
@@ -283,7 +329,182 @@
     for (const entry of showing.entries) nameFigure(entry, showing.decoder);
     showMessages(showing);
     redecodeReport();
+    if (showing.figures !== null) findNames(showing);
   }
+
+  // ---- which presets go into the EQ file ----
+
+  // The note of preset k: its name is in the EQ file already, or an earlier preset's.
+  function noteOf(showing, k) {
+    const notes = [];
+    if (showing.already?.[k]) notes.push(`already in ${showing.existing.name}`);
+    if (showing.also?.[k]) notes.push(`also preset ${showing.also[k]}`);
+    return notes.join("; ");
+  }
+
+  // A name as readers of the EQ file compare it: letter case aside, blanks and tabs around it
+  // ignored.
+  function comparable(text) {
+    return text.replace(/^[ \t]+|[ \t]+$/g, "").toUpperCase();
+  }
+
+  // The section names the EQ file held, as text in the showing's code page.
+  async function sectionNames(showing) {
+    const names = new Set();
+    if (showing.names === null) return names;
+    const bytes = new Uint8Array(await showing.names.arrayBuffer());
+    for (let at = 0; at + 2 <= bytes.length;) {
+      const size = bytes[at] | (bytes[at + 1] << 8);
+      names.add(comparable(showing.decoder.decode(bytes.subarray(at + 2, at + 2 + size))));
+      at += 2 + size;
+    }
+    return names;
+  }
+
+  // Finds, in the showing's code page, the presets whose names the EQ file holds already and
+  // those whose names an earlier preset of the conversion has; then notes them on the page.
+  async function findNames(showing) {
+    const turn = ++showing.namesTurn;
+    const isCurrent = () => showing.isCurrent() && showing.namesTurn === turn;
+    const decoder = showing.decoder;
+    const held = await sectionNames(showing);
+    const { count } = showing.figures;
+    const already = new Uint8Array(count);
+    const also = new Int32Array(count);
+    const first = new Map();
+    const pause = pacer(isCurrent);
+    for (let from = 0; from < count; from += FIGURES_PER_PAGE) {
+      const figures = await showing.figures.read(from, FIGURES_PER_PAGE);
+      for (let k = 0; k < figures.length; ++k) {
+        const name = comparable(decoder.decode(figures.at(k).name));
+        already[from + k] = held.has(name) ? 1 : 0;
+        if (first.has(name)) also[from + k] = first.get(name);
+        else first.set(name, from + k + 1);
+      }
+      if (!await pause()) return;
+    }
+    if (!isCurrent()) return;
+    Object.assign(showing, { already, also, alreadyCount: already.reduce((n, a) => n + a, 0) });
+    for (const entry of showing.entries) markEntry(showing, entry);
+    showChoice(showing);
+  }
+
+  // The buttons above the figures and the line that says how many presets will be added.
+  function showChoice(showing) {
+    const { count } = showing.figures;
+    choiceBar.hidden = count === 0;
+    leaveOutButton.hidden = !showing.alreadyCount;
+    if (showing.alreadyCount) {
+      leaveOutButton.textContent = `Leave out the ${showing.alreadyCount} presets already in ` +
+                                   showing.existing.name;
+    }
+    chosenLine.hidden = count === 0;
+    const tails = showing.chosenCount === count ? [] : showing.libraries.filter(
+      (library, r) => showing.figures.perRun[r] > 0 &&
+                      library.data.size > HEADER_SIZE + RECORD_SIZE * showing.figures.perRun[r]);
+    chosenLine.textContent = `${showing.chosenCount} of them will be added.` + tails.map(
+      (library) => ` The end of ${library.name} that makes no whole preset is left out.`).join("");
+  }
+
+  // Chooses (or leaves out) the presets `indices`, and brings the download up to date.
+  function choose(showing, indices, chosen) {
+    const value = chosen ? 1 : 0;
+    for (const k of indices) {
+      showing.chosenCount += value - showing.chosen[k];
+      showing.chosen[k] = value;
+    }
+    for (const entry of showing.entries) markEntry(showing, entry);
+    showChoice(showing);
+    // The download and the report of the choice before are gone at once; the new ones follow
+    // shortly.
+    offerDownload("", null);
+    reportBox.setAttribute("aria-busy", "true");
+    clearTimeout(showing.choiceTimer);
+    showing.choiceTimer = setTimeout(applyChoice, CHOICE_MILLISECONDS, showing);
+  }
+
+  // A library made of the header and the chosen whole records of library `r`, byte for byte as
+  // they stand in it; null when none of its presets is chosen.
+  function chosenLibrary(showing, r, first) {
+    const library = showing.libraries[r];
+    const parts = [library.data.slice(0, HEADER_SIZE)];
+    for (let k = 0; k < showing.figures.perRun[r];) {
+      if (!showing.chosen[first + k]) {
+        ++k;
+        continue;
+      }
+      const start = k;
+      while (k < showing.figures.perRun[r] && showing.chosen[first + k]) ++k;
+      parts.push(library.data.slice(HEADER_SIZE + start * RECORD_SIZE, HEADER_SIZE + k * RECORD_SIZE));
+    }
+    return parts.length === 1 ? null : { name: library.name, data: new Blob(parts) };
+  }
+
+  // Shows a result of the program: its messages, its EQ file to download and its report (null:
+  // none, or not yet).
+  function showResult(showing, result) {
+    showing.runs = result.runs;
+    showMessages(showing);
+    offerDownload(showing.eqName, result.changed ? result.eq : null);
+    if (result.report === null) return;
+    showing.report = result.report;
+    showReport(showing);
+  }
+
+  // Brings the download and the report up to date with the choice: the whole conversion when
+  // every preset is chosen, nothing when none is, and otherwise the program's run on libraries
+  // made of the chosen presets.
+  async function applyChoice(showing) {
+    const turn = ++showing.choiceTurn;
+    const isCurrent = () => showing.isCurrent() && showing.choiceTurn === turn;
+    showing.subset?.cancel();
+    showing.subset = null;
+    const { count, perRun } = showing.figures;
+    if (showing.chosenCount === count) {
+      showResult(showing, showing.full);
+      return;
+    }
+    if (showing.chosenCount === 0) {
+      showResult(showing, { runs: [], eq: null, changed: false, report: { size: 0 } });
+      return;
+    }
+    const libraries = [];
+    for (let r = 0, first = 0; r < perRun.length; first += perRun[r], ++r) {
+      const chosen = chosenLibrary(showing, r, first);
+      if (chosen !== null) libraries.push(chosen);
+    }
+    const subset = bridge.convert({ libraries, existing: showing.existingData,
+                                    eqName: showing.eqName, figures: false }, () => {});
+    showing.subset = subset;
+    try {
+      const ready = await subset.ready;
+      if (!isCurrent()) return;
+      showResult(showing, { runs: ready.runs, eq: ready.eq, changed: changed(showing, ready.eq),
+                            report: null });
+      const report = await subset.report;
+      if (!isCurrent()) return;
+      showing.report = report;
+      showReport(showing);
+    } catch (error) {
+      if (isCurrent() && error.name !== "AbortError") errorBox.textContent = `ERROR: ${error.message}`;
+    }
+  }
+
+  // As the program creates no file for a library it refuses, there is nothing to download when
+  // the EQ file is neither new nor grown.
+  function changed(showing, eq) {
+    return eq !== null && (showing.existing === null || eq.size !== showing.existing.size);
+  }
+
+  addAllButton.addEventListener("click", () => {
+    if (shown?.figures) choose(shown, shown.chosen.keys(), true);
+  });
+  addNoneButton.addEventListener("click", () => {
+    if (shown?.figures) choose(shown, shown.chosen.keys(), false);
+  });
+  leaveOutButton.addEventListener("click", () => {
+    if (shown?.already) choose(shown, [...shown.already.keys()].filter((k) => shown.already[k]), false);
+  });
 
   // ---- the conversion ----
 
@@ -305,6 +526,10 @@
   function clear() {
     conversion?.cancel();
     conversion = null;
+    if (shown) {
+      clearTimeout(shown.choiceTimer);
+      shown.subset?.cancel();
+    }
     shown = null;
     offerDownload("", null);
     errorBox.textContent = "";
@@ -316,6 +541,8 @@
     reportBox.replaceChildren();
     reportBox.removeAttribute("aria-busy");
     for (const nav of [figurePages, reportPages]) pager(nav, 0);
+    choiceBar.hidden = true;
+    chosenLine.hidden = true;
   }
 
   // Windows lists a folder with letter case aside: names are compared folded to upper case, and
@@ -361,24 +588,31 @@
         statusLine.textContent = "Nothing was converted.";
         return;
       }
-      // As the program creates no file for a library it refuses, there is nothing to download
-      // when the EQ file is neither new nor grown.
-      const changed = result.eq !== null && (existing === null || result.eq.size !== existing.size);
       showing = { runs: result.runs, report: null, figures: null, entries: [],
                   decoder: new TextDecoder(codepageSelect.value), figurePage: 0, reportPart: 0,
-                  isCurrent };
+                  isCurrent, eqName, existing, existingData: existing && { name: existing.name, data: existing },
+                  libraries: libraries.map((file) => ({ name: file.name, data: file })),
+                  names: await pending.names, already: null, also: null, alreadyCount: 0,
+                  chosen: null, chosenCount: 0, choiceTurn: 0, namesTurn: 0, subset: null };
+      showing.full = { runs: result.runs, eq: result.eq, changed: changed(showing, result.eq),
+                       report: null };
       shown = showing;
-      offerDownload(eqName, changed ? result.eq : null);
+      offerDownload(eqName, showing.full.changed ? result.eq : null);
       showMessages(showing);
       statusLine.textContent = "Drawing the presets...";
       const reportShown = pending.report.then((report) => {
-        if (!isCurrent()) return;
+        showing.full.report = report;
+        if (!isCurrent() || (showing.chosen && showing.chosenCount !== showing.figures.count)) return;
         showing.report = report;
         showReport(showing);
       });
       showing.figures = await pending.figures;
       if (!isCurrent()) return;
+      showing.chosen = new Uint8Array(showing.figures.count).fill(1);
+      showing.chosenCount = showing.figures.count;
+      showChoice(showing);
       await showFigures(showing);
+      findNames(showing);
       await reportShown;
     } catch (error) {
       if (isCurrent() && error.name !== "AbortError") {

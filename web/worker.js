@@ -287,6 +287,18 @@ function trelvoxWorker() {
     return { eq: after, run: { messages, appended, libraryArgument } };
   }
 
+  // The names of the sections of the chosen EQ file, read by the program's own code in a fresh
+  // instance, as records of a length and bytes (web/sections.cc).
+  async function sectionNames(eq) {
+    const names = collector();
+    const module = await instance();
+    const fs = module.FS;
+    device(fs, "/names", 0, names);
+    fs.writeFile("/existing.eq", eq.bytes.subarray(0, eq.used));
+    module.ccall("trelvox_section_names", "number", ["string", "string"], ["/existing.eq", "/names"]);
+    return names.blob();
+  }
+
   // The figures of the presets a run appended, read from its library by the run's own steps, in
   // a fresh instance; their count.
   async function figuresOf(library, libraryArgument, figures) {
@@ -328,9 +340,10 @@ function trelvoxWorker() {
   }
 
   // Converts every library of the job, then hands over the messages and the EQ file ("ready"),
-  // the figures of the presets the runs appended ("figures") and what they printed ("report"):
-  // a large library's figures take a second reading of it, which the download need not wait
-  // for.
+  // the figures of the presets the runs appended ("figures", when the job asks for them) and
+  // what they printed ("report"): a large library's figures take a second reading of it, which
+  // the download need not wait for. The names of the sections the EQ file held come first, when
+  // the job asks for them ("names").
   async function convert(job) {
     let eq = null;
     if (job.existing !== null) {
@@ -344,6 +357,7 @@ function trelvoxWorker() {
     }
     job.expected = Math.min(MOST_EXPECTED, (eq === null ? 0 : eq.used) + SECTION_PER_RECORD *
                             job.libraries.reduce((size, library) => size + dataSize(library.data), 0));
+    if (job.sections && eq !== null) postMessage({ kind: "names", names: await sectionNames(eq) });
     const report = collector();
     const runs = [];
     for (let k = 0; k < job.libraries.length; ++k) {
@@ -359,7 +373,7 @@ function trelvoxWorker() {
     eq = null;
     const figures = collector();
     const counts = [];
-    for (const [k, done] of runs.entries()) {
+    for (const [k, done] of (job.figures ? runs : []).entries()) {
       const at = figures.size;
       const count = done.appended ? await figuresOf(job.libraries[k], done.libraryArgument, figures) : 0;
       counts.push({ figures: count, figuresAt: at });

@@ -16,7 +16,8 @@ const os = require("node:os");
 const path = require("node:path");
 const { after, before, test } = require("node:test");
 const engines = require("./engines");
-const { fetchedResources, measureLargeConversion, shownReport, waitFor } = require("./steps");
+const { fetchedResources, measureLargeConversion, shownReport, timeChoice, waitFor } =
+  require("./steps");
 
 const SKIPPED = 77;
 const [engineName, ...files] = process.argv.slice(2);
@@ -664,6 +665,182 @@ test("the page's policy stops any request it did not make itself", async () => {
   await closePage(page);
 });
 
+// ---- choosing what goes into the EQ file ----
+
+// A library of the header and the whole records `numbers` (from 1) of `file`, byte for byte,
+// under the same name in a folder of its own: what the page must hand the program.
+function chosenLibrary(file, numbers) {
+  const bytes = fs.readFileSync(file);
+  const records = numbers.map((number) => {
+    const at = HEADER_SIZE + (number - 1) * RECORD;
+    return bytes.subarray(at, at + RECORD);
+  });
+  const folder = fs.mkdtempSync(path.join(work, "chosen-"));
+  const chosen = path.join(folder, path.basename(file));
+  fs.writeFileSync(chosen, Buffer.concat([bytes.subarray(0, HEADER_SIZE), ...records]));
+  return chosen;
+}
+
+// Sets the check boxes of the presets `numbers` (from 1) to `checked`, as a click would, and
+// waits for the download and the report of the new choice (or for none).
+async function check(page, numbers, checked) {
+  await page.evaluate((which, value) => {
+    for (const number of which) {
+      const box = document.querySelector(`#preset-${number}`);
+      if (box.checked !== value) box.click();
+    }
+  }, numbers, checked);
+  await settled(page);
+}
+
+async function settled(page) {
+  await waitFor(page, () => !document.querySelector("#report").hasAttribute("aria-busy") &&
+                            (!document.querySelector("a#download").hidden ||
+                             document.querySelector("#chosen").textContent.startsWith("0 of")));
+}
+
+async function chosenState(page) {
+  return page.evaluate(() => ({
+    line: document.querySelector("#chosen").textContent,
+    checked: [...document.querySelectorAll("figure.preset input")].map((box) => box.checked),
+    leftOut: [...document.querySelectorAll("figure.preset")].map(
+      (figure) => figure.classList.contains("left-out")),
+    notes: [...document.querySelectorAll("figure.preset")].map(
+      (figure) => figure.querySelector(".note")?.textContent ?? ""),
+  }));
+}
+
+// What the page shows and offers after a choice: the program's run on the chosen records, while
+// the figures of every preset stay.
+async function expectChoice(page, expected, eqName) {
+  await expectReport(page, expected.output);
+  assert.equal(await page.evaluate(() => document.querySelector("#error").textContent),
+               expected.runs.flatMap((run) => messagesOfRun(run))
+                 .map((message) => decode(message, "windows-1252")).join("\n"));
+  const download = await downloaded(page);
+  if (expected.eq === null) {
+    assert.equal(download, null);
+  } else {
+    assert.equal(download.name, eqName);
+    assert.deepEqual(Buffer.from(download.bytes), expected.eq);
+  }
+}
+
+test("unchecked presets stay on the page and out of the EQ file", async () => {
+  const page = await openPage();
+  await convert(page, example);
+  assert.deepEqual(await chosenState(page), {
+    line: "5 of them will be added.", checked: Array(5).fill(true), leftOut: Array(5).fill(false),
+    notes: Array(5).fill(""),
+  });
+  await check(page, [2, 4], false);
+  await expectChoice(page, runProgram([chosenLibrary(example, [1, 3, 5])], "presets.eq"),
+                     "presets.eq");
+  const state = await chosenState(page);
+  assert.equal(state.line, "3 of them will be added.");
+  assert.deepEqual(state.checked, [true, false, true, false, true]);
+  assert.deepEqual(state.leftOut, [false, true, false, true, false]);
+  assert.equal((await drawnFigures(page)).length, 5, "every figure stays");
+  // Everything checked again: the program's run on the whole library, as at first.
+  await check(page, [2, 4], true);
+  await expectResult(page, runProgram([example], "presets.eq"), "presets.eq");
+  await closePage(page);
+});
+
+test("a cut-short preset and stray bytes are left out with the unchecked ones, and said so", async () => {
+  for (const [name, tail] of [["cut.eqf", Buffer.concat([Buffer.from("Cut"), Buffer.alloc(NAME_FIELD - 3 + 5)])],
+                              ["stray.eqf", Buffer.from("T".repeat(200))]]) {
+    const file = writeFile(name, library([["One", levels(1)], ["Two", levels(2)], ["Three", levels(3)]],
+                                         tail));
+    const page = await openPage();
+    await convert(page, file);
+    await check(page, [1], false);
+    await expectChoice(page, runProgram([chosenLibrary(file, [2, 3])], name.replace(".eqf", ".eq")),
+                       name.replace(".eqf", ".eq"));
+    assert.equal((await chosenState(page)).line, `2 of them will be added. The end of ${name} ` +
+                                                 "that makes no whole preset is left out.");
+    await closePage(page);
+  }
+});
+
+test("Add none leaves nothing to download and the EQ file as it was", async () => {
+  const existing = Buffer.from("[Mine]\r\nPreAmp=1\r\nDefault=1\r\n\r\n");
+  const page = await openPage();
+  await convert(page, example, writeFile("mine.eq", existing));
+  await page.evaluate(() => document.querySelector("#add-none").click());
+  await settled(page);
+  const state = await chosenState(page);
+  assert.equal(state.line, "0 of them will be added.");
+  assert.deepEqual(state.checked, Array(5).fill(false));
+  assert.equal(await downloaded(page), null);
+  assert.equal((await shownReport(page)).lines, 0, "no run, no report");
+  await page.evaluate(() => document.querySelector("#add-all").click());
+  await settled(page);
+  await expectResult(page, runProgram([example], "mine.eq", existing), "mine.eq");
+  await closePage(page);
+});
+
+test("names already in the EQ file, letter case and blanks aside, can be left out", async () => {
+  const existing = Buffer.from("\xEF\xBB\xBF[  bass BOOST\t]\r\nBand1=3\r\n[Mine]\r\n[LOUDNESS]", "latin1");
+  const page = await openPage();
+  await convert(page, example, writeFile("presets.eq", existing));
+  await waitFor(page, () => !document.querySelector("#leave-out").hidden);
+  assert.equal(await page.evaluate(() => document.querySelector("#leave-out").textContent),
+               "Leave out the 2 presets already in presets.eq");
+  const before = await chosenState(page);
+  assert.deepEqual(before.notes, ["", "already in presets.eq", "", "", "already in presets.eq"]);
+  assert.deepEqual(before.checked, Array(5).fill(true), "everything checked at first");
+  assert.deepEqual(await page.evaluate(() => document.querySelector("#preset-2")
+    .getAttribute("aria-describedby")), "note-2");
+  await page.evaluate(() => document.querySelector("#leave-out").click());
+  await settled(page);
+  assert.deepEqual((await chosenState(page)).checked, [true, false, true, true, false]);
+  await expectChoice(page, runProgram([chosenLibrary(example, [1, 3, 4])], "presets.eq", existing),
+                     "presets.eq");
+  await closePage(page);
+});
+
+test("a name that an earlier preset of the conversion has is noted", async () => {
+  const first = writeFile("a-first.eqf", library([["Rock", levels(1)], ["Pop", levels(2)]]));
+  const second = writeFile("b-second.eqf", library([["Jazz", levels(3)], [" rock ", levels(4)]]));
+  const page = await openPage();
+  await convert(page, [second, first]);
+  await waitFor(page, () => document.querySelector("#note-4") !== null);
+  assert.deepEqual((await chosenState(page)).notes, ["", "", "", "also preset 1"]);
+  await check(page, [4], false);
+  await expectChoice(page, runProgram([first, chosenLibrary(second, [1])], "a-first.eq"),
+                     "a-first.eq");
+  await closePage(page);
+});
+
+test("a change of code page after unchecking compares the names again", async () => {
+  // Byte A8 is Ё in Windows-1251 and B8 its small letter; in Windows-1252 they are two accents.
+  const file = writeFile("yo.eqf", library([[Buffer.from([0xb8, 0x6c, 0x6b, 0x61]), levels(1)],
+                                            ["Other", levels(2)]]));
+  const existing = Buffer.from([...Buffer.from("["), 0xa8, 0x4c, 0x4b, 0x41, ...Buffer.from("]\r\n")]);
+  const page = await openPage();
+  await convert(page, file, writeFile("yo.eq", existing));
+  await check(page, [2], false);
+  await page.evaluate(() => {
+    const select = document.querySelector("#codepage");
+    select.value = "windows-1251";
+    select.dispatchEvent(new Event("change"));
+  });
+  await waitFor(page, () => !document.querySelector("#leave-out").hidden);
+  const state = await chosenState(page);
+  assert.deepEqual(state.notes, ["already in yo.eq", ""]);
+  assert.deepEqual(state.checked, [true, false], "the choice stays");
+  await page.evaluate(() => {
+    const select = document.querySelector("#codepage");
+    select.value = "windows-1252";
+    select.dispatchEvent(new Event("change"));
+  });
+  await waitFor(page, () => document.querySelector("#leave-out").hidden);
+  assert.deepEqual((await chosenState(page)).notes, ["", ""]);
+  await expectChoice(page, runProgram([chosenLibrary(file, [1])], "yo.eq", existing), "yo.eq");
+  await closePage(page);
+});
+
 test("10,000 presets, against the clock", async () => {
   const presets = Array.from({ length: 10000 }, (_, k) => [`Preset ${k}`, levels(k)]);
   const file = writeFile("large.eqf", library(presets));
@@ -677,6 +854,14 @@ test("10,000 presets, against the clock", async () => {
   assert.ok(times.ready <= 8 * 500, `ready after ${times.ready} ms`);
   assert.ok(times.figures <= 8 * 1000, `figures after ${times.figures} ms`);
   assert.ok(times.longestTask < 10 * 50, `the page did not answer for ${times.longestTask} ms`);
+  const choice = await timeChoice(page, 5000);
+  console.log(`${engine.name}, 10,000 presets: a check box reaches the download in ${choice} ms ` +
+              "(goal 200)");
+  assert.ok(choice <= 10 * 200, `a check box reached the download after ${choice} ms`);
+  assert.deepEqual(Buffer.from((await downloaded(page)).bytes), runProgram(
+    [chosenLibrary(file, presets.map((_, k) => k + 1).filter((number) => number !== 5000))],
+    "large.eq").eq);
+  await check(page, [5000], true);
   const expected = runProgram([file], "large.eq");
   assert.deepEqual(Buffer.from((await downloaded(page)).bytes), expected.eq);
   await expectReport(page, expected.output, "windows-1252", 3);
@@ -740,16 +925,24 @@ test("accessible: no WCAG 2.2 A or AA violation after a conversion", async () =>
   await closePage(page);
 });
 
-test("the keyboard reaches every control in order", async () => {
+test("the keyboard reaches every control in order, and Space checks a box", async () => {
   const page = await openPage();
   await convert(page, example);
   await page.evaluate(() => document.activeElement && document.activeElement.blur());
   const reached = [];
-  for (let k = 0; k < 5; ++k) {
+  for (let k = 0; k < 12; ++k) {
     await page.press("Tab");
     reached.push(await page.evaluate(() => document.activeElement.id));
   }
-  assert.deepEqual(reached, ["library", "existing", "codepage", "download", "report"]);
+  assert.deepEqual(reached, ["library", "existing", "codepage", "download", "add-all", "add-none",
+                             "preset-1", "preset-2", "preset-3", "preset-4", "preset-5",
+                             "report"]);
+  await page.evaluate(() => document.querySelector("#preset-3").focus());
+  await page.press("Space");
+  await settled(page);
+  assert.deepEqual((await chosenState(page)).checked, [true, true, false, true, true]);
+  await expectChoice(page, runProgram([chosenLibrary(example, [1, 2, 4, 5])], "presets.eq"),
+                     "presets.eq");
   await closePage(page);
 });
 

@@ -56,6 +56,21 @@ async function measureLargeConversion(page, file, count) {
   return { ready, figures, longestTask };
 }
 
+// How long, in milliseconds, a click on the check box of preset `number` takes to reach the
+// download: from the click until the download of the new choice is offered.
+async function timeChoice(page, number) {
+  return Math.round(await page.evaluate(async (which) => {
+    const link = document.querySelector("a#download");
+    const start = performance.now();
+    document.querySelector(`#preset-${which}`).click();
+    await new Promise((resolve) => {
+      const offered = () => (link.hidden ? requestAnimationFrame(offered) : resolve());
+      offered();
+    });
+    return performance.now() - start;
+  }, number));
+}
+
 // The report as the page shows it, block by block, each read once it is filled: of each part,
 // every block, or only the first and last `sample` blocks (a large report has hundreds). Gives
 // the blocks read as { line (the first, from 0), lines, text } and the count of all lines.
@@ -99,4 +114,4 @@ async function shownReport(page, sample = Infinity) {
   }, Math.min(sample, 2 ** 31));
 }
 
-module.exports = { fetchedResources, measureLargeConversion, shownReport, waitFor };
+module.exports = { fetchedResources, measureLargeConversion, shownReport, timeChoice, waitFor };
