@@ -32,13 +32,32 @@ void print_shown(Console& console, std::string_view text) {
   }
 }
 
+// Prints a message whole; `path` is null for one without a path.
+void print_pieces(Console& console, std::string_view start, const char* path,
+                  std::string_view end) {
+  print(console, start);
+  if (path != nullptr) print_shown(console, path);
+  print(console, end);
+}
+
+void remember(Console& console, const PrintedMessage& printed) {
+  if (console.messages == console.message.size()) {
+    std::move(console.message.begin() + 1, console.message.end(), console.message.begin());
+    --console.messages;
+  }
+  console.message[console.messages++] = printed;
+}
+
 }  // namespace
 
 void open_console(Console& console, StandardStream stream) {
   console.stream = stream;
   console.display = display_of(stream);
   console.failed = false;
+  console.reader_gone = false;
+  console.delivered = 0;
   console.used = 0;
+  console.messages = 0;
 }
 
 void print(Console& console, std::string_view text) {
@@ -46,13 +65,26 @@ void print(Console& console, std::string_view text) {
 }
 
 void print_message(Console& console, std::string_view message, const char* path) {
-  const std::size_t at = message.find(kPlaceholder);  // every message has one
-  const std::string_view start = message.substr(0, at);
-  const std::string_view end = message.substr(at + kPlaceholder.size());
-  print(console, start);
-  print_shown(console, path);
-  print(console, end);
-  note_message(console.stream, start, path, end);
+  const std::size_t at = message.find(kPlaceholder);
+  const bool has_path = at != std::string_view::npos && path != nullptr;
+  const std::string_view start = has_path ? message.substr(0, at) : message;
+  const std::string_view end = has_path ? message.substr(at + kPlaceholder.size()) : "";
+  print_pieces(console, start, has_path ? path : nullptr, end);
+  note_message(console.stream, start, has_path ? path : "", end);
+  remember(console, {start, has_path ? path : nullptr, end, console.delivered + console.used});
+}
+
+bool close_consoles(Console& output, Console& error, bool error_may_be_written) {
+  const bool printed = flush_console(output);
+  if (!printed && !output.reader_gone && error_may_be_written) {
+    // A message that ends past what the stream took was lost, whole or in part.
+    for (std::size_t k = 0; k < output.messages; ++k) {
+      const PrintedMessage& lost = output.message[k];
+      if (lost.ends_at > output.delivered) print_pieces(error, lost.start, lost.path, lost.end);
+    }
+    print(error, kReportNotWritten);
+  }
+  return flush_console(error) && printed;
 }
 
 char* reserve(Console& console, std::size_t size) {
@@ -66,7 +98,12 @@ void commit(Console& console, const char* end) {
 
 bool flush_console(Console& console) {
   if (console.used > 0 && !console.failed) {
-    console.failed = !write_standard(console.stream, console.buffer.data(), console.used);
+    std::size_t taken = 0;
+    const StandardWrite written =
+        write_standard(console.stream, console.buffer.data(), console.used, taken);
+    console.failed = written != StandardWrite::written;
+    console.reader_gone = written == StandardWrite::reader_gone;
+    console.delivered += taken;
   }
   console.used = 0;
   return !console.failed;

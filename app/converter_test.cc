@@ -86,24 +86,29 @@ struct Outcome {
 
 // Converts lib.eqf into out.eq as the program does, after `faults`.
 Outcome convert(const std::string& library_bytes, const FakeFaults& faults,
-                const std::string* existing = &kExisting) {
+                const std::string* existing = &kExisting, bool with_library = true) {
   reset_fake_system();
   FakeSystem& system = fake_system();
-  system.files["lib.eqf"] = library_bytes;
+  if (with_library) system.files["lib.eqf"] = library_bytes;
   if (existing != nullptr) system.files["out.eq"] = *existing;
   system.faults = faults;
   static Console output;
   static Console error;
   open_console(output, StandardStream::output);
   open_console(error, StandardStream::error);
+  const bool error_is_a_file = !faults.error_is_file.empty();
   bool converted = !standard_output_refused(error, "lib.eqf", "out.eq") &&
                    !standard_error_refused(output, "lib.eqf", "out.eq") &&
                    convert_library(output, "lib.eqf", "out.eq");
-  const bool printed = flush_console(output);
-  converted = flush_console(error) && printed && converted;
+  converted = close_consoles(output, error, !error_is_a_file) && converted;
   const bool target_exists = system.files.count("out.eq") != 0;
   return {converted, system.output, system.error, target_exists ? system.files["out.eq"] : "",
           target_exists};
+}
+
+// Converts as the program does when the library is missing.
+Outcome convert_without_library(const FakeFaults& faults) {
+  return convert("", faults, &kExisting, false);
 }
 
 // The number of presets a console reports, whole or cut short.
@@ -205,14 +210,51 @@ TEST(ConverterFaults, FailedFlushOrClose) {
   }
 }
 
-// Standard output that fails stops the report, not the conversion.
-TEST(ConverterFaults, StandardOutputFailsMidway) {
-  FakeFaults faults;
-  faults.output_fails_after = 100'000;
-  const Outcome result = convert(library(kPresets), faults);
-  EXPECT_FALSE(result.converted);
-  EXPECT_EQ(reports(kPresets).substr(0, 100'000), result.output);
-  EXPECT_EQ(kExisting + sections(kPresets), result.target);
+// Standard output that fails stops the report, not the conversion. Standard error then says so,
+// after every message that standard output could not take, unless a reader that went away
+// ended it, or standard error is one of the files.
+TEST(ConverterFaults, StandardOutputFails) {
+  const std::string lost = "ERROR: could not write the report to standard output\n";
+  const std::string short_levels =
+      "ERROR: could not read frequency bands. the file \"lib.eqf\" seems to be an invalid "
+      "Winamp2 equalizer file\n";
+  std::string cut = name_of(kPresets);
+  cut.resize(kNameField + 4, '\0');
+  struct Case {
+    const char* what;
+    std::string library;  // "": none
+    std::size_t takes;    // bytes standard output takes
+    bool reader_gone;
+    std::string error_is;
+    std::string error;
+    int sections;
+  };
+  const Case cases[] = {
+      {"midway", library(kPresets), 100'000, false, "", lost, kPresets},
+      {"midway, reader gone", library(kPresets), 100'000, true, "", "", kPresets},
+      {"at once, no library", "", 0, false, "", "ERROR: could not open file \"lib.eqf\"\n" + lost,
+       -1},
+      {"at once, no library, reader gone", "", 0, true, "", "", -1},
+      {"before a cut-short preset", library(kPresets, cut), 100'000, false, "", short_levels + lost,
+       kPresets},
+      {"after the message of a cut-short preset, which got out, and before a failed write",
+       library(2, cut), reports(2).size() + heading(name_of(kPresets)).size() + short_levels.size(),
+       false, "", kCannotWrite + lost, 0},
+      {"standard error is the EQ file", library(3), 0, false, "out.eq", "", 0},
+  };
+  for (const Case& c : cases) {
+    FakeFaults faults;
+    faults.output_fails_after = c.takes;
+    faults.output_reader_gone = c.reader_gone;
+    faults.error_is_file = c.error_is;
+    if (c.sections == 0 && c.error_is.empty()) faults.failing_append = 0;
+    const Outcome result =
+        c.library.empty() ? convert_without_library(faults) : convert(c.library, faults);
+    EXPECT_FALSE(result.converted) << c.what;
+    EXPECT_EQ(c.error, result.error) << c.what;
+    EXPECT_EQ(c.sections >= 0 ? kExisting + sections(c.sections) : kExisting, result.target)
+        << c.what;
+  }
 }
 
 TEST(ConverterFaults, RefusedTargets) {

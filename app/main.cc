@@ -16,13 +16,12 @@
 namespace {
 
 constexpr std::string_view kBanner =
-    "TRELVOX v" TRELVOX_VERSION " - The TRELVOX authors (trelvox@example.org)\n"
+    "TRELVOX v" TRELVOX_VERSION
+    " - The TRELVOX authors (trelvox@example.org)\n"
     "Converts Winamp2 EQF/Q1 equalizer files to Quelmar player's EQ file.\n"
     "\n";
-constexpr std::string_view kSyntax =
-    "SYNTAX: trelvox <input eqf file> <output eq file>\n"
-    "\n"
-    "ERROR: invalid argument number\n";
+constexpr std::string_view kSyntax = "SYNTAX: trelvox <input eqf file> <output eq file>\n\n";
+constexpr std::string_view kWrongArgumentCount = "ERROR: invalid argument number\n";
 constexpr std::string_view kUnreadableCommandLine = "ERROR: could not read the command line\n";
 constexpr std::string_view kPressEnter = "\nPress Enter to close this window.";
 constexpr int kArgumentCount = 2;
@@ -37,20 +36,25 @@ void wait_if_window_closes(Console& output) {
 }
 
 // Banner, argument check, the conversion run; true when every preset was converted.
-bool run(Console& output, Console& error, int argc, char** paths) {
+// `error_may_be_written` turns false when standard error is one of the two files.
+bool run(Console& output, Console& error, int argc, char** paths, bool& error_may_be_written) {
   const bool two_paths = paths != nullptr && argc == kArgumentCount + 1;
   // Standard output that is one of the two files gets nothing at all, not even the banner.
   if (two_paths && standard_output_refused(error, paths[1], paths[2])) return false;
   print(output, kBanner);
   if (paths == nullptr) {
-    print(output, kUnreadableCommandLine);
+    print_message(output, kUnreadableCommandLine);
     return false;
   }
   if (!two_paths) {
     print(output, kSyntax);
+    print_message(output, kWrongArgumentCount);
     return false;
   }
-  if (standard_error_refused(output, paths[1], paths[2])) return false;
+  if (standard_error_refused(output, paths[1], paths[2])) {
+    error_may_be_written = false;
+    return false;
+  }
   return convert_library(output, paths[1], paths[2]);
 }
 
@@ -62,9 +66,10 @@ int main(int argc, char** argv) {
   static Console error;
   open_console(output, StandardStream::output);
   open_console(error, StandardStream::error);
-  const bool converted = run(output, error, argc, command_line_paths(argc, argv));
-  const bool printed = flush_console(output);
-  const bool reported = flush_console(error);
+  bool error_may_be_written = true;
+  const bool converted =
+      run(output, error, argc, command_line_paths(argc, argv), error_may_be_written);
+  const bool written = close_consoles(output, error, error_may_be_written);
   wait_if_window_closes(output);
-  return converted && printed && reported ? 0 : 1;
+  return converted && written ? 0 : 1;
 }

@@ -90,14 +90,14 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 /// Where reading the section names of an EQ file stands, between two pieces of it.
 struct SectionScan {
-  bool first_line = true;       // the line under way is the first of the file
-  std::size_t mark_bytes = 0;   // bytes of a byte order mark that began the first line
-  std::size_t line_bytes = 0;   // bytes of the line under way so far
-  bool started = false;         // the line's first byte, past any mark, has come
-  bool opens_section = false;   // and it was "["
-  std::size_t name_bytes = 0;   // bytes after the "[" so far
-  std::size_t name_end = 0;     // of those, the bytes before the last "]" so far
-  bool closed = false;          // a "]" came after the "["
+  bool first_line = true;      // the line under way is the first of the file
+  std::size_t mark_bytes = 0;  // bytes of a byte order mark that began the first line
+  std::size_t line_bytes = 0;  // bytes of the line under way so far
+  bool started = false;        // the line's first byte, past any mark, has come
+  bool opens_section = false;  // and it was "["
+  std::size_t name_bytes = 0;  // bytes after the "[" so far
+  std::size_t name_end = 0;    // of those, the bytes before the last "]" so far
+  bool closed = false;         // a "]" came after the "["
   std::array<char, kLongestSectionName> name{};
 };
 

@@ -219,7 +219,8 @@ TEST(SectionNames, AsReadersOfTheFileFindThem) {
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {"written by the program", "[Rock]\r\nBand1=4\r\nPreAmp=0\r\nDefault=1\r\n\r\n[Jazz]\r\n",
+      {"written by the program",
+       "[Rock]\r\nBand1=4\r\nPreAmp=0\r\nDefault=1\r\n\r\n[Jazz]\r\n",
        {"Rock", "Jazz"}},
       {"LF line ends, no end on the last line", "[Rock]\nPreAmp=0\n[Jazz]", {"Rock", "Jazz"}},
       {"an empty name", "[]\r\n", {""}},
@@ -229,7 +230,8 @@ TEST(SectionNames, AsReadersOfTheFileFindThem) {
       {"a CR inside, a CR before LF", "[a\rb]\r\n", {"a\rb"}},
       {"no ] on the line: no section", "[Rock\r\nBand1=[2]\r\n", {}},
       {"[ not first on the line", " [Rock]\r\nx[Jazz]\r\n", {}},
-      {"a byte order mark before the first line", joined({bom, "[Rock]\r\n[Jazz]\r\n"}),
+      {"a byte order mark before the first line",
+       joined({bom, "[Rock]\r\n[Jazz]\r\n"}),
        {"Rock", "Jazz"}},
       {"a mark before a later line is part of it", joined({"[A]\n", bom, "[B]\n"}), {"A"}},
       {"part of a mark begins the line", "\xEF\xBB[Rock]\r\n", {}},

@@ -82,9 +82,17 @@ enum class Display {
 /// Windows, of the console).
 Display display_of(StandardStream stream);
 
-/// Writes all `size` bytes to `stream`, waiting while a pipe left non-blocking is full; false when
-/// they could not all be written.
-bool write_standard(StandardStream stream, const char* bytes, std::size_t size);
+/// How a write to a standard stream fared.
+enum class StandardWrite {
+  written,      // every byte
+  reader_gone,  // the reader of a pipe went away (trelvox ... | head): the user ended it
+  failed,       // any other failure: a full disk, a quota, a device that takes nothing
+};
+
+/// Writes all `size` bytes to `stream`, waiting while a pipe left non-blocking is full; sets
+/// `taken` to the bytes the stream took (all of them, or those before a failure as far as known).
+StandardWrite write_standard(StandardStream stream, const char* bytes, std::size_t size,
+                             std::size_t& taken);
 
 /// Hands one message the program printed on `stream` (its text before the path, the path, its
 /// text after) to what runs the program, whole: the browser edition shows the messages apart

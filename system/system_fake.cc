@@ -75,10 +75,17 @@ std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room
 
 Display display_of(StandardStream /*stream*/) { return Display::plain; }
 
-bool write_standard(StandardStream stream, const char* bytes, std::size_t size) {
+StandardWrite write_standard(StandardStream stream, const char* bytes, std::size_t size,
+                             std::size_t& taken) {
   FakeSystem& system = fake_system();
-  if (stream == StandardStream::error) return keep(system.error, bytes, size, kNever);
-  return keep(system.output, bytes, size, system.faults.output_fails_after);
+  std::string& kept = stream == StandardStream::error ? system.error : system.output;
+  const std::size_t before = kept.size();
+  const bool whole =
+      keep(kept, bytes, size,
+           stream == StandardStream::error ? kNever : system.faults.output_fails_after);
+  taken = kept.size() - before;
+  if (whole) return StandardWrite::written;
+  return system.faults.output_reader_gone ? StandardWrite::reader_gone : StandardWrite::failed;
 }
 
 void note_message(StandardStream /*stream*/, std::string_view start, std::string_view path,

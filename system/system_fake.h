@@ -28,6 +28,7 @@ struct FakeFaults {
   bool close_fails = false;
   bool start_unreadable = false;            // the start of the appending file cannot be read
   std::size_t output_fails_after = kNever;  // standard output takes this many bytes, then fails
+  bool output_reader_gone = false;          // ...because its reader went away
   std::string output_is_file;               // the file that standard output is, if any
   std::string error_is_file;                // the file that standard error is, if any
 };

@@ -234,8 +234,11 @@ Display display_of([[maybe_unused]] StandardStream stream) {
 #endif
 }
 
-bool write_standard(StandardStream stream, const char* bytes, std::size_t size) {
-  return write_all(descriptor_of(stream), bytes, size) == size;
+StandardWrite write_standard(StandardStream stream, const char* bytes, std::size_t size,
+                             std::size_t& taken) {
+  taken = write_all(descriptor_of(stream), bytes, size);
+  if (taken == size) return StandardWrite::written;
+  return errno == EPIPE ? StandardWrite::reader_gone : StandardWrite::failed;
 }
 
 #if defined(__EMSCRIPTEN__)
@@ -246,9 +249,10 @@ EM_JS(void, hand_message_to_page,
        std::size_t path_size, const char* end, std::size_t end_size),
       {
         if (!Module["noteMessage"]) return;
-        Module["noteMessage"](stream, [ HEAPU8.slice(start, start + start_size),
-                                        HEAPU8.slice(path, path + path_size),
-                                        HEAPU8.slice(end, end + end_size) ]);
+        Module["noteMessage"](stream, [
+          HEAPU8.slice(start, start + start_size), HEAPU8.slice(path, path + path_size),
+          HEAPU8.slice(end, end + end_size)
+        ]);
       });
 #endif
 

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #include <wchar.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -306,10 +307,20 @@ Display display_of(StandardStream stream) {
   return GetConsoleOutputCP() == CP_UTF8 ? Display::terminal_utf8 : Display::terminal_bytes;
 }
 
-// Through the C library's stream, which ends console lines in CR LF as Windows programs do.
-bool write_standard(StandardStream stream, const char* bytes, std::size_t size) {
+// Through the C library's stream, which ends console lines in CR LF as Windows programs do. A
+// pipe whose reader went away fails as broken, or as being closed.
+StandardWrite write_standard(StandardStream stream, const char* bytes, std::size_t size,
+                             std::size_t& taken) {
   std::FILE* file = standard_file(stream);
-  return std::fwrite(bytes, 1, size, file) == size && std::fflush(file) == 0;
+  SetLastError(ERROR_SUCCESS);
+  errno = 0;
+  taken = std::fwrite(bytes, 1, size, file);
+  const bool flushed = std::fflush(file) == 0;
+  if (taken == size && flushed) return StandardWrite::written;
+  if (!flushed) taken = 0;  // how much of what the C library held got out is not known
+  const DWORD error = GetLastError();
+  const bool gone = errno == EPIPE || error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA;
+  return gone ? StandardWrite::reader_gone : StandardWrite::failed;
 }
 
 void note_message(StandardStream /*stream*/, std::string_view /*start*/, std::string_view /*path*/,

@@ -12,12 +12,23 @@
 //
 // TRELVOX_FAIL_FSYNC=1: every fsync fails the way a device error does (errno EIO).
 //
+// TRELVOX_FAIL_START_READ=1 (with TRELVOX_WATCH_WRITES): a positioned read of EQ_FILE (pread,
+// and its 64-bit and fortified forms) fails the way a device error does (errno EIO).
+//
+// TRELVOX_ORDER_LOG=LOG (with TRELVOX_WATCH_WRITES): every write to EQ_FILE adds "write" to LOG,
+// and every fsync of it "fsync", in the order they happen.
+//
 // TRELVOX_SHORT_WRITE=N (with TRELVOX_WATCH_WRITES): the Nth write to the EQ file writes half its
 // bytes and returns that count; every later write to it fails as on a full disk (ENOSPC). During
 // that short write, TRELVOX_FOREIGN_BYTES, when set, are appended to the file as another program
 // would append them, and TRELVOX_RAISE_SIGNAL=S, when set, raises signal S in the process.
 //
 // Linux only.
+
+// The shim defines the very functions that the C library's headers would otherwise rename (to
+// their 64-bit forms) or wrap inline (fortified checks); on x86-64 the offsets are 64-bit anyway.
+#undef _FILE_OFFSET_BITS
+#undef _FORTIFY_SOURCE
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -88,6 +99,14 @@ void describe_mask(char* line, std::size_t size) {
   }
 }
 
+void log_order(const char* what) {
+  const char* log = std::getenv("TRELVOX_ORDER_LOG");
+  if (log == nullptr) return;
+  const int descriptor = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  real_write()(descriptor, what, std::strlen(what));
+  close(descriptor);
+}
+
 void log_write() {
   const char* log = std::getenv("TRELVOX_WRITE_LOG");
   if (log == nullptr) return;
@@ -145,16 +164,55 @@ extern "C" ssize_t read(int descriptor, void* bytes, std::size_t size) {
 extern "C" ssize_t write(int descriptor, const void* bytes, std::size_t size) {
   if (!is_watched(descriptor, "TRELVOX_WATCH_WRITES")) return real_write()(descriptor, bytes, size);
   log_write();
+  log_order("write\n");
   return short_write(descriptor, bytes, size);
 }
 
 extern "C" int fsync(int descriptor) {
   using FsyncFunction = int (*)(int);
   static const auto real_fsync = reinterpret_cast<FsyncFunction>(dlsym(RTLD_NEXT, "fsync"));
+  if (is_watched(descriptor, "TRELVOX_WATCH_WRITES")) log_order("fsync\n");
   const char* failing = std::getenv("TRELVOX_FAIL_FSYNC");
   if (failing != nullptr && std::strcmp(failing, "1") == 0) {
     errno = EIO;
     return -1;
   }
   return real_fsync(descriptor);
+}
+
+namespace {
+
+using PreadFunction = ssize_t (*)(int, void*, std::size_t, off_t);
+
+// True when a positioned read of `descriptor` is to fail.
+bool fails_start_read(int descriptor) {
+  return setting("TRELVOX_FAIL_START_READ") == 1 && is_watched(descriptor, "TRELVOX_WATCH_WRITES");
+}
+
+ssize_t positioned_read(const char* name, int descriptor, void* bytes, std::size_t size,
+                        off_t offset) {
+  if (fails_start_read(descriptor)) {
+    errno = EIO;
+    return -1;
+  }
+  const auto real = reinterpret_cast<PreadFunction>(dlsym(RTLD_NEXT, name));
+  return real(descriptor, bytes, size, offset);
+}
+
+}  // namespace
+
+// Every name a positioned read goes by: 64-bit offsets, and the fortified checks.
+extern "C" ssize_t pread(int descriptor, void* bytes, std::size_t size, off_t offset) {
+  return positioned_read("pread", descriptor, bytes, size, offset);
+}
+extern "C" ssize_t pread64(int descriptor, void* bytes, std::size_t size, off_t offset) {
+  return positioned_read("pread64", descriptor, bytes, size, offset);
+}
+extern "C" ssize_t __pread_chk(int descriptor, void* bytes, std::size_t size, off_t offset,
+                               std::size_t /*room*/) {
+  return positioned_read("pread", descriptor, bytes, size, offset);
+}
+extern "C" ssize_t __pread64_chk(int descriptor, void* bytes, std::size_t size, off_t offset,
+                                 std::size_t /*room*/) {
+  return positioned_read("pread64", descriptor, bytes, size, offset);
 }

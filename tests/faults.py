@@ -139,6 +139,50 @@ class FlushToDisk(e2e.EndToEnd):
                                  self.read("out.eq"), "out.eq")
 
 
+class CheckedStart(e2e.EndToEnd):
+    """The start of the EQ file is read to find another library there; a start that cannot be
+    read is refused, never taken for an empty file."""
+
+    @unittest.skipIf(SANITIZED, "the sanitizer runtimes must be loaded before any preload")
+    def test_a_start_that_cannot_be_read_is_refused(self):
+        if SHIM is None:
+            self.skipTest("needs the preload shim, which only a native Linux build has")
+        self.write("lib.eqf", e2e.library_of([e2e.ROCK]))
+        self.write("out.eq", EXISTING)
+        env = dict(os.environ, LD_PRELOAD=SHIM_COPY, TRELVOX_WATCH_WRITES=self.path("out.eq"),
+                   TRELVOX_FAIL_START_READ="1")
+        out, code = self.run_trelvox("lib.eqf", "out.eq", env=env)
+        self.assertBytes(ref.message(e2e.CANNOT_READ, b"out.eq"), out, "console output")
+        self.assertEqual(1, code)
+        self.assertBytes(EXISTING, self.read("out.eq"), "out.eq")
+
+
+class DurableBeforeSuccess(e2e.EndToEnd):
+    """The run says it converted only once everything it wrote is on the disk: the flush comes
+    after the last write."""
+
+    @unittest.skipIf(SANITIZED, "the sanitizer runtimes must be loaded before any preload")
+    def test_the_flush_follows_the_last_write(self):
+        if SHIM is None:
+            self.skipTest("needs the preload shim, which only a native Linux build has")
+        self.write("lib.eqf", big_library(3000, b"D"))  # several writes
+        for existing in (EXISTING, None):
+            with self.row(eq_file="existing" if existing else "new"):
+                self.write("lib.eqf", big_library(3000, b"D"))
+                if existing is not None:
+                    self.write("out.eq", existing)
+                env = dict(os.environ, LD_PRELOAD=SHIM_COPY,
+                           TRELVOX_WATCH_WRITES=self.path("out.eq"),
+                           TRELVOX_ORDER_LOG=self.path("order.log"))
+                _, code = self.run_trelvox("lib.eqf", "out.eq", env=env)
+                self.assertEqual(0, code)
+                with open(self.path("order.log")) as log:
+                    order = log.read().split()
+                self.assertGreater(order.count("write"), 3, "the sections take several writes")
+                self.assertEqual("fsync", order[-1], f"the last of {order}")
+                self.assertEqual("write", order[-2], f"before the flush: {order}")
+
+
 class Permissions(e2e.EndToEnd):
     # Each row: what the EQ file holds, its mode, the last line printed (None: the reports
     # only), the exit status, and whether the sections are appended. The run is an unprivileged
@@ -424,6 +468,11 @@ class HostileConditions(e2e.EndToEnd):
         self.assertEqual(b"", err)
         return EXISTING, self.read("out.eq"), process.returncode, b""
 
+    def report_on_a_full_device(self):
+        with open("/dev/full", "wb") as full:
+            code, _, err = self.launch("lib.eqf", "out.eq", stdout=full)
+        return EXISTING, self.read("out.eq"), code, err.replace(b"\r\n", b"\n")
+
     def library_as_target(self):
         other = e2e.library_of([e2e.ROCK])
         self.write("other.eqf", other)
@@ -493,6 +542,10 @@ class HostileConditions(e2e.EndToEnd):
              linux_only),
             ("standard output a pipe whose reader goes away", self.broken_pipe,
              ALL, 1, None),
+            # Any other failure of the report is said on standard error: a user who saw only a
+            # bare failure would convert again and get every preset twice.
+            ("standard output on a full device", self.report_on_a_full_device,
+             ALL, 1, b"ERROR: could not write the report to standard output"),
             ("a library as the EQ file", self.library_as_target,
              NONE, 1, b'ERROR: "other.eqf" is a Winamp2 equalizer file, not an EQ file'),
             ("a library as the EQ file, no descriptor to spare",
@@ -569,11 +622,14 @@ class StandardStreams(e2e.EndToEnd):
     def test_every_pair_of_places(self):
         if e2e.WINDOWS:
             self.skipTest("Windows' own redirections: test_every_pair_through_cmd")
-        for out_kind in self.KINDS:
-            for err_kind in self.KINDS:
-                for present in (True, False):
-                    with self.row(stdout=out_kind, stderr=err_kind, eq_file=present):
-                        self.check_cell(out_kind, err_kind, present, self.run_linux)
+        # The EQ file present, absent, or the null device itself (where a stream may go too).
+        for eq in ("present", "absent", "null device"):
+            for out_kind in self.KINDS:
+                for err_kind in self.KINDS:
+                    if eq == "null device" and "EQ file" in (out_kind, err_kind):
+                        continue  # the EQ file is the null device: that kind is the same place
+                    with self.row(stdout=out_kind, stderr=err_kind, eq_file=eq):
+                        self.check_cell(out_kind, err_kind, eq, self.run_linux)
 
     def test_every_pair_through_cmd(self):
         if not e2e.WINDOWS:
@@ -583,11 +639,11 @@ class StandardStreams(e2e.EndToEnd):
         kinds = ["library", "EQ file", "another file", "pipe", "null device"]
         for out_kind in kinds:
             for err_kind in kinds:
-                for present in (True, False):
-                    with self.row(stdout=out_kind, stderr=err_kind, eq_file=present):
-                        self.check_cell(out_kind, err_kind, present, self.run_cmd)
+                for eq in ("present", "absent"):
+                    with self.row(stdout=out_kind, stderr=err_kind, eq_file=eq):
+                        self.check_cell(out_kind, err_kind, eq, self.run_cmd)
 
-    def run_linux(self, out_kind, err_kind):
+    def run_linux(self, out_kind, err_kind, eq_path="out.eq"):
         """Runs trelvox with the two streams in place; gives (status, bytes that reached the
         stdout place, bytes that reached the stderr place), None where that is not kept."""
         opened, closed = [], []
@@ -609,7 +665,7 @@ class StandardStreams(e2e.EndToEnd):
         stdout, stderr = place(out_kind, "stdout"), place(err_kind, "stderr")
         try:
             process = subprocess.Popen(
-                [*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"], cwd=self.dir,
+                [*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", eq_path], cwd=self.dir,
                 stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
                 preexec_fn=lambda: [os.close(descriptor) for descriptor in closed])
             out, err = process.communicate(timeout=60)
@@ -619,7 +675,7 @@ class StandardStreams(e2e.EndToEnd):
         return process.returncode, self.received(out_kind, out, "stdout"), \
             self.received(err_kind, err, "stderr")
 
-    def run_cmd(self, out_kind, err_kind):
+    def run_cmd(self, out_kind, err_kind, eq_path="out.eq"):
         def redirection(kind, which, prefix):
             if kind in self.FILES:
                 return f" {prefix}>> {self.FILES[kind]}"
@@ -646,12 +702,13 @@ class StandardStreams(e2e.EndToEnd):
             return self.read(f"{which}.txt").replace(b"\r\n", b"\n")
         return None
 
-    def check_cell(self, out_kind, err_kind, present, run):
+    def check_cell(self, out_kind, err_kind, eq, run):
         library = e2e.library_of(self.PRESETS)
         self.write("lib.eqf", library)
+        present = eq == "present"
         if present:
             self.write("out.eq", EXISTING)
-        code, out, err = run(out_kind, err_kind)
+        code, out, err = run(out_kind, err_kind, os.devnull if eq == "null device" else "out.eq")
         self.assertBytes(library, self.read("lib.eqf"), "the library")
         out_file, err_file = self.FILES.get(out_kind), self.FILES.get(err_kind)
         old = EXISTING if present else b""
@@ -673,8 +730,13 @@ class StandardStreams(e2e.EndToEnd):
                             "standard output")
             return
         self.assertEqual(1 if out_kind == "full device" else 0, code, "exit status")
-        self.assertBytes(old + e2e.sections_of(self.PRESETS), self.read("out.eq"), "out.eq")
-        self.expect(err, b"", "standard error")
+        if eq == "null device":
+            self.assertFalse(os.path.exists(self.path("out.eq")), "out.eq was made")
+        else:
+            self.assertBytes(old + e2e.sections_of(self.PRESETS), self.read("out.eq"), "out.eq")
+        # A report that a full device lost is said on standard error; nothing else goes there.
+        lost = b"ERROR: could not write the report to standard output\n"
+        self.expect(err, lost if out_kind == "full device" else b"", "standard error")
         if out is not None:
             self.expect(out, self.banner(out) + e2e.reports_of(self.PRESETS), "standard output")
 
@@ -756,6 +818,20 @@ class UndoAndTurns(e2e.EndToEnd):
             lock_turn_byte(holder, fcntl.LOCK_UN)
             self.assertEqual(0, process.wait(timeout=60))
         self.assertEqual(len(EXISTING), size_while_held, "the EQ file grew while its turn was held")
+        self.assertBytes(EXISTING + self.all_sections(), self.read("out.eq"), "out.eq")
+
+    def test_the_turn_is_not_shared(self):
+        # A program that holds the turn byte shared, as a reader of the file might, keeps the run
+        # waiting just the same: the run's turn is exclusive.
+        with open(self.path("out.eq"), "r+b") as holder:
+            lock_turn_byte(holder, fcntl.LOCK_SH)
+            process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"],
+                                       cwd=self.dir, stdout=subprocess.DEVNULL)
+            time.sleep(1.5)  # far longer than the run needs to reach its first write
+            size_while_held = os.path.getsize(self.path("out.eq"))
+            lock_turn_byte(holder, fcntl.LOCK_UN)
+            self.assertEqual(0, process.wait(timeout=60))
+        self.assertEqual(len(EXISTING), size_while_held, "the EQ file grew while shared")
         self.assertBytes(EXISTING + self.all_sections(), self.read("out.eq"), "out.eq")
 
     def test_the_turn_is_free_between_writes(self):
@@ -893,6 +969,17 @@ class Terminal(e2e.EndToEnd):
                         on_terminal, on_pipe = self.show(place, name, shown[column - 2], locale)
                         self.assertBytes(on_terminal[0], on_terminal[1], "terminal")
                         self.assertBytes(on_pipe[0], on_pipe[1], "pipe")
+
+    def test_a_c1_control_across_the_pieces_of_a_long_path(self):
+        if e2e.WINDOWS:
+            self.skipTest("needs a pseudo-terminal")
+        # A path is shown 4,096 bytes at a time; here C2 9B (CSI, to a UTF-8 terminal) would
+        # straddle the first two pieces.
+        head = b"d/" * 2047 + b"d"
+        self.assertEqual(4095, len(head))
+        path = head + b"\xc2\x9b[2Jend.eqf"
+        shown = self.run_on_terminal([path, b"out.eq"], "C.UTF-8")
+        self.assertBytes(ref.message(e2e.CANNOT_OPEN, head + b"?[2Jend.eqf"), shown, "terminal")
 
     def show(self, place, name, shown, locale):
         """(expected, actual) on a terminal, then on a pipe, for `name` in `place`."""

@@ -49,7 +49,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int trelvox_section_names(const char* eq_path,
     write_name(names, name);
     ++count;
   };
-  for (std::size_t got = 0; count >= 0 && read_file(eq, piece.data(), piece.size(), got) && got > 0;) {
+  for (std::size_t got = 0;
+       count >= 0 && read_file(eq, piece.data(), piece.size(), got) && got > 0;) {
     scan_sections(scan, std::string_view(piece.data(), got), found);
   }
   if (count >= 0) finish_sections(scan, found);
