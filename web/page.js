@@ -418,6 +418,7 @@
     // The download and the report of the choice before are gone at once; the new ones follow
     // shortly.
     offerDownload("", null);
+    ++showing.reportPart;  // a part of the report still being laid out is not wanted now
     reportBox.setAttribute("aria-busy", "true");
     clearTimeout(showing.choiceTimer);
     showing.choiceTimer = setTimeout(applyChoice, CHOICE_MILLISECONDS, showing);

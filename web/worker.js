@@ -27,6 +27,8 @@ function trelvoxWorker() {
   const SECTION_PER_RECORD = 2;
   const MOST_EXPECTED = 512 << 20;
   const EIO = 29;  // Emscripten's number for an I/O error
+  // A helper worker that has not answered within this time will not.
+  const BUILDER_WAIT_MILLISECONDS = 5000;
   // Device numbers of the collectors; Emscripten's own devices use lower ones.
   const FIRST_COLLECTOR = 64;
 
@@ -84,6 +86,7 @@ function trelvoxWorker() {
     builder.onerror = () => resolve(false);
     builder.onmessage = () => resolve(true);
     builder.postMessage({ id: 0, last: true });  // the builder answers once it runs
+    setTimeout(resolve, BUILDER_WAIT_MILLISECONDS, false);  // and answers at once, or never
   }).then((ready) => {
     if (!ready) {
       builder?.terminate();

@@ -110,7 +110,7 @@ const firefox = {
           async setFiles(selector, paths) {
             await (await page.$(selector)).uploadFile(...[paths].flat());
           },
-          press: (key) => page.keyboard.press(key),
+          press: (key) => page.keyboard.press(key === "Space" ? " " : key),
           screenshot: (path) => page.screenshot({ path }),
           close: () => page.close(),
         };

@@ -192,10 +192,19 @@ async function convert(page, libraries, existing = null) {
   if (existing !== null) await page.setFiles("#existing", existing);
   const old = await page.evaluate(() => document.querySelector("#status").textContent);
   await page.setFiles("#library", libraries);
-  await waitFor(page, (before) => {
-    const status = document.querySelector("#status").textContent;
-    return status !== before && / converted from /.test(status);
-  }, old);
+  try {
+    await waitFor(page, (before) => {
+      const status = document.querySelector("#status").textContent;
+      return status !== before && / converted from /.test(status);
+    }, old);
+  } catch (error) {
+    const state = await page.evaluate(() => ({
+      status: document.querySelector("#status").textContent,
+      error: document.querySelector("#error").textContent,
+      chosen: [...document.querySelector("#library").files].map((file) => file.name),
+    }));
+    throw new Error(`${error.message}, the page showing ${JSON.stringify(state)}`);
+  }
 }
 
 async function downloaded(page) {
