@@ -308,7 +308,7 @@ Display display_of(StandardStream stream) {
 }
 
 // Through the C library's stream, which ends console lines in CR LF as Windows programs do. A
-// pipe whose reader went away fails as broken, or as being closed.
+// pipe whose reader went away fails as broken, as being closed, or (Wine) as not connected.
 StandardWrite write_standard(StandardStream stream, const char* bytes, std::size_t size,
                              std::size_t& taken) {
   std::FILE* file = standard_file(stream);
@@ -319,7 +319,8 @@ StandardWrite write_standard(StandardStream stream, const char* bytes, std::size
   if (taken == size && flushed) return StandardWrite::written;
   if (!flushed) taken = 0;  // how much of what the C library held got out is not known
   const DWORD error = GetLastError();
-  const bool gone = errno == EPIPE || error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA;
+  const bool gone = errno == EPIPE || error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
+                    error == ERROR_PIPE_NOT_CONNECTED;
   return gone ? StandardWrite::reader_gone : StandardWrite::failed;
 }
 

@@ -103,11 +103,12 @@ class EndToEnd(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def run_trelvox(self, *args, stdout=subprocess.PIPE, env=None):
-        """Runs trelvox in the test's folder; gives (console output after the banner, status)."""
+    def run_trelvox(self, *args, stdout=subprocess.PIPE, env=None, error=b""):
+        """Runs trelvox in the test's folder; gives (console output after the banner, status).
+        Standard error must get `error`, and by default nothing."""
         done = subprocess.run([*EMULATOR, TRELVOX, *args], cwd=self.dir, stdout=stdout,
                               stderr=subprocess.PIPE, timeout=60, env=env)
-        self.assertEqual(b"", done.stderr, "nothing may go to standard error")
+        self.assertBytes(error, done.stderr.replace(b"\r\n", b"\n"), "standard error")
         out = done.stdout or b""
         if stdout is not subprocess.PIPE:
             return out, done.returncode
@@ -344,14 +345,21 @@ class TargetFile(EndToEnd):
                          "console output")
         self.assertEqual(1, code)
 
-    def test_console_write_failure_sets_the_status(self):
+    def test_console_write_failure_is_said_on_standard_error(self):
         if not os.path.exists("/dev/full"):
             self.skipTest("needs /dev/full")
-        self.write("lib.eqf", library_of([ROCK]))
-        with open("/dev/full", "wb") as full:
-            _, code = self.run_trelvox("lib.eqf", "out.eq", stdout=full)
-        self.assertEqual(1, code)
-        self.assertBytes(sections_of([ROCK]), self.read("out.eq"), "out.eq")
+        lost = b"ERROR: could not write the report to standard output\n"
+        for library, message in ((library_of([ROCK]), b""),
+                                 (None, ref.message(CANNOT_OPEN, b"lib.eqf"))):
+            with self.row(library="present" if library else "missing"):
+                if library:
+                    self.write("lib.eqf", library)
+                with open("/dev/full", "wb") as full:
+                    _, code = self.run_trelvox("lib.eqf", "out.eq", stdout=full,
+                                               error=message + lost)
+                self.assertEqual(1, code)
+                if library:
+                    self.assertBytes(sections_of([ROCK]), self.read("out.eq"), "out.eq")
 
 
 def configure(argv):

@@ -105,8 +105,10 @@ function runProgram(libraries, eqName, existing = null, as = null) {
     outputs.push({ printed, records: recordsOf(file), paths: [libraryPath, eqPath] });
   }
   const eqFile = path.join(folder, eqPath);
-  return { output: Buffer.concat(outputs.map((run) => run.printed)), runs: outputs,
-           eq: fs.existsSync(eqFile) ? fs.readFileSync(eqFile) : null };
+  const eq = fs.existsSync(eqFile) ? fs.readFileSync(eqFile) : null;
+  // The page offers the EQ file only when the program made it or added to it.
+  return { output: Buffer.concat(outputs.map((run) => run.printed)), runs: outputs, eq,
+           offered: eq !== null && (existing === null || !eq.equals(existing)) };
 }
 
 const BANNER_END = Buffer.from("Converts Winamp2 EQF/Q1 equalizer files to Quelmar player's EQ " +
@@ -305,8 +307,8 @@ async function expectResult(page, expected, eqName, codepage = "windows-1252") {
   assert.equal(shown.errors, expected.runs.flatMap((run) => messagesOfRun(run))
     .map((message) => decode(message, codepage)).join("\n"));
   const download = await downloaded(page);
-  if (expected.eq === null) {
-    assert.equal(download, null, "no EQ file, no download");
+  if (!expected.offered) {
+    assert.equal(download, null, "no new or changed EQ file, no download");
   } else {
     assert.equal(download.name, eqName);
     assert.match(download.href, /^blob:/);
@@ -674,6 +676,57 @@ test("the page's policy stops any request it did not make itself", async () => {
   await closePage(page);
 });
 
+test("no figure when nothing was appended: an EQ file that is itself a library", async () => {
+  const other = library([["Other", levels(1)]]);
+  const page = await openPage();
+  await convert(page, example, writeFile("other.eq", other));
+  await expectResult(page, runProgram([example], "other.eq", other), "other.eq");
+  assert.equal(await page.evaluate(() => document.querySelectorAll("figure.preset").length), 0);
+  assert.equal(await page.evaluate(() => document.querySelector("#status").textContent),
+               "0 presets converted from 1 library.");
+  await closePage(page);
+});
+
+test("every code page decodes the names as its label says", async () => {
+  // Per option: name bytes, and the text only that code page makes of them.
+  const table = [
+    ["windows-1252", [0x80, 0x8a, 0xd0, 0xe9], "€ŠÐé"],
+    ["windows-1250", [0x8a, 0x9c, 0xb9, 0xe8], "Šśąč"],  // not ISO-8859-2: 8A and 9C
+    ["windows-1251", [0xc4, 0xe5, 0xf2, 0xe8], "Дети"],
+    ["windows-1253", [0xc1, 0xe8, 0xde, 0xed, 0xe1], "Αθήνα"],
+    ["windows-1254", [0xd0, 0xdd, 0xde, 0xfd], "ĞİŞı"],
+    ["windows-1257", [0xc0, 0xd0, 0xe0, 0xf0], "ĄŠąš"],
+    ["shift_jis", [0x93, 0xfa, 0x96, 0x7b], "日本"],
+    ["gbk", [0xd6, 0xd0, 0xce, 0xc4], "中文"],
+    ["big5", [0xc1, 0x63, 0xc5, 0xe9], "繁體"],
+    ["euc-kr", [0xc7, 0xd1, 0xb1, 0xdb], "한글"],
+    ["utf-8", [0xe2, 0x82, 0xac, 0xc3, 0xa9], "€é"],
+  ];
+  const page = await openPage();
+  const options = await page.evaluate(() =>
+    [...document.querySelectorAll("#codepage option")].map((option) => option.value));
+  assert.deepEqual(options, table.map(([codepage]) => codepage), "a row for every option");
+  for (const [codepage, bytes] of table) {  // the table itself: no other option gives the text
+    for (const [other, , text] of table) {
+      if (other !== codepage) assert.notEqual(decode(Buffer.from(bytes), other), text);
+    }
+  }
+  const file = writeFile("code-pages.eqf", library(table.map(([, bytes], k) => [Buffer.from(bytes),
+                                                                                levels(k)])));
+  await convert(page, file);
+  for (const [k, [codepage, , text]] of table.entries()) {
+    await page.evaluate((value) => {
+      const select = document.querySelector("#codepage");
+      select.value = value;
+      select.dispatchEvent(new Event("change"));
+    }, codepage);
+    assert.equal(await page.evaluate((number) =>
+      document.querySelectorAll("figcaption")[number].textContent, k), `${k + 1}. ${text}`,
+                 codepage);
+  }
+  await closePage(page);
+});
+
 // ---- choosing what goes into the EQ file ----
 
 // A library of the header and the whole records `numbers` (from 1) of `file`, byte for byte,
@@ -727,7 +780,7 @@ async function expectChoice(page, expected, eqName) {
                expected.runs.flatMap((run) => messagesOfRun(run))
                  .map((message) => decode(message, "windows-1252")).join("\n"));
   const download = await downloaded(page);
-  if (expected.eq === null) {
+  if (!expected.offered) {
     assert.equal(download, null);
   } else {
     assert.equal(download.name, eqName);
