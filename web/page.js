@@ -395,7 +395,8 @@
     choiceBar.hidden = count === 0;
     leaveOutButton.hidden = !showing.alreadyCount;
     if (showing.alreadyCount) {
-      leaveOutButton.textContent = `Leave out the ${showing.alreadyCount} presets already in ` +
+      const presets = showing.alreadyCount === 1 ? "preset" : "presets";
+      leaveOutButton.textContent = `Leave out the ${showing.alreadyCount} ${presets} already in ` +
                                    showing.existing.name;
     }
     chosenLine.hidden = count === 0;
