@@ -3,7 +3,8 @@
 // how soon the download is ready, how soon every figure is reachable, the longest time the page
 // did not answer, and the peak memory of all of the browser's processes (their PSS, summed),
 // each beside its goal. The command-line program converts the same library in the same run,
-// and the download's time is also given as a multiple of the program's own.
+// and the download's time is also given as a multiple of the program's own. The page is served
+// over HTTP on this machine.
 //
 // Usage: node bench/web.js SITE_DIR TRELVOX_BINARY [--quick] [ENGINE...]
 //   with the npm packages of tests/web where Node finds them (NODE_PATH), and WebKit under a
@@ -15,6 +16,7 @@
 
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
+const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 const engines = require("../tests/web/engines");
@@ -108,12 +110,28 @@ function memorySampler() {
   };
 }
 
-async function measure(engine, file, count) {
+// The site over HTTP on this machine, as a web server would give it. (Opened from disk, the page
+// works too; WebKit then lets no worker read the user's files, and the page reads them whole.)
+function serveSite() {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+  const server = http.createServer((request, response) => {
+    const file = path.join(path.resolve(site), path.normalize(new URL(request.url, "http://x").pathname));
+    if (!file.startsWith(path.resolve(site)) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": types[path.extname(file)] || "text/plain" });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+async function measure(engine, file, count, origin) {
   const runs = [];
   for (let run = 0; run < RUNS[count]; ++run) {
     const browser = await engine.launch();  // a fresh browser, for its memory
     try {
-      const page = await browser.open(`file://${path.resolve(site)}/index.html`);
+      const page = await browser.open(`${origin}/index.html`);
       const stop = memorySampler();
       const times = await measureLargeConversion(page, file, count);
       runs.push({ ...times, memory: stop() });
@@ -144,6 +162,8 @@ function judged(name, count, figures, program) {
 
 async function main() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "trelvox-web-bench-"));
+  const server = await serveSite();
+  const origin = `http://127.0.0.1:${server.address().port}`;
   let missed = false;
   try {
     const sizes = quick ? [10000] : [10000, 100000, 1000000];
@@ -161,12 +181,13 @@ async function main() {
         continue;
       }
       for (const count of sizes) {
-        const missedHere = judged(name, count, await measure(engine, files[count], count),
+        const missedHere = judged(name, count, await measure(engine, files[count], count, origin),
                                   program[count]);
         missed ||= missedHere && JUDGED.includes(name);
       }
     }
   } finally {
+    server.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
   console.log(missed ? "a goal was missed" : "every goal met");

@@ -809,30 +809,23 @@ class UndoAndTurns(e2e.EndToEnd):
         self.assertTrue(target.endswith(b"Default=1\r\n\r\n"), "the half write was undone")
 
     def test_no_write_without_the_turn(self):
-        with open(self.path("out.eq"), "r+b") as holder:
-            lock_turn_byte(holder, fcntl.LOCK_EX)
-            process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"],
-                                       cwd=self.dir, stdout=subprocess.DEVNULL)
-            time.sleep(1.5)  # far longer than the run needs to reach its first write
-            size_while_held = os.path.getsize(self.path("out.eq"))
-            lock_turn_byte(holder, fcntl.LOCK_UN)
-            self.assertEqual(0, process.wait(timeout=60))
-        self.assertEqual(len(EXISTING), size_while_held, "the EQ file grew while its turn was held")
-        self.assertBytes(EXISTING + self.all_sections(), self.read("out.eq"), "out.eq")
-
-    def test_the_turn_is_not_shared(self):
-        # A program that holds the turn byte shared, as a reader of the file might, keeps the run
-        # waiting just the same: the run's turn is exclusive.
-        with open(self.path("out.eq"), "r+b") as holder:
-            lock_turn_byte(holder, fcntl.LOCK_SH)
-            process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"],
-                                       cwd=self.dir, stdout=subprocess.DEVNULL)
-            time.sleep(1.5)  # far longer than the run needs to reach its first write
-            size_while_held = os.path.getsize(self.path("out.eq"))
-            lock_turn_byte(holder, fcntl.LOCK_UN)
-            self.assertEqual(0, process.wait(timeout=60))
-        self.assertEqual(len(EXISTING), size_while_held, "the EQ file grew while shared")
-        self.assertBytes(EXISTING + self.all_sections(), self.read("out.eq"), "out.eq")
+        # Held exclusive, as another run holds it, or shared, as a reader of the file might: the
+        # run's turn is exclusive, so either keeps it waiting.
+        for how in (fcntl.LOCK_EX, fcntl.LOCK_SH):
+            with self.row(held="exclusive" if how == fcntl.LOCK_EX else "shared"):
+                self.write("lib.eqf", big_library(self.COUNT, b"U"))
+                self.write("out.eq", EXISTING)
+                with open(self.path("out.eq"), "r+b") as holder:
+                    lock_turn_byte(holder, how)
+                    process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"],
+                                               cwd=self.dir, stdout=subprocess.DEVNULL)
+                    time.sleep(1.5)  # far longer than the run needs to reach its first write
+                    size_while_held = os.path.getsize(self.path("out.eq"))
+                    lock_turn_byte(holder, fcntl.LOCK_UN)
+                    self.assertEqual(0, process.wait(timeout=60))
+                self.assertEqual(len(EXISTING), size_while_held,
+                                 "the EQ file grew while its turn was held")
+                self.assertBytes(EXISTING + self.all_sections(), self.read("out.eq"), "out.eq")
 
     def test_the_turn_is_free_between_writes(self):
         process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"],
