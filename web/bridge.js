@@ -144,8 +144,19 @@ const bridge = (() => {
     return worker;
   }
 
+  // A worker that fails while it waits (its program could not be compiled, say) would take a
+  // job and never answer: it is dropped, and the next job gets a fresh one.
+  function keepIdle(worker) {
+    idle = worker;
+    worker.onmessage = null;
+    worker.onerror = () => {
+      worker.terminate();
+      if (idle === worker) idle = null;
+    };
+  }
+
   function readyWorker() {
-    idle ??= new Worker(workerScript());
+    if (idle === null) keepIdle(new Worker(workerScript()));
   }
 
   // Converts `libraries` ([{ name, data: File or Blob }], in the order given) into one EQ file
@@ -179,7 +190,7 @@ const bridge = (() => {
     const release = () => {
       finished = true;
       if (idle === null) {
-        idle = worker;
+        keepIdle(worker);
       } else {
         worker.terminate();
       }

@@ -43,12 +43,16 @@ function trelvoxWorker() {
     return new WebAssembly.Module(bytes);
   })();
 
+  // A fresh instance of the program. An instance that cannot be made (the browser may refuse
+  // the memory of one more) fails the job, rather than leave it waiting for ever.
   function instance() {
-    return createTrelvox({
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(wasm, imports).then((made) => receive(made, wasm));
-        return {};
-      },
+    return new Promise((resolve, reject) => {
+      createTrelvox({
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(wasm, imports).then((made) => receive(made, wasm), reject);
+          return {};
+        },
+      }).then(resolve, reject);
     });
   }
 
@@ -62,12 +66,17 @@ function trelvoxWorker() {
         if (!partsOf.has(id)) partsOf.set(id, []);
         if (chunk) partsOf.get(id).push(new Blob([new Uint8Array(chunk, offset, size)]));
         if (!last) return;
-        const blob = new Blob(partsOf.get(id), { type });
+        const parts = partsOf.get(id);
         partsOf.delete(id);
-        // A Blob is built by the browser after it is made; handed over before that, it holds up
-        // the page where it arrives. Reading a byte of it waits until it is built.
-        await blob.slice(0, 1).arrayBuffer();
-        postMessage({ id, blob });
+        try {
+          const blob = new Blob(parts, { type });
+          // A Blob is built by the browser after it is made; handed over before that, it holds
+          // up the page where it arrives. Reading a byte of it waits until it is built.
+          await blob.slice(0, 1).arrayBuffer();
+          postMessage({ id, blob });
+        } catch (error) {  // said, and the next Blob made as if this one had not failed
+          postMessage({ id, error: String(error) });
+        }
       });
     };
   }
@@ -92,9 +101,21 @@ function trelvoxWorker() {
       builder?.terminate();
       return false;
     }
-    builder.onmessage = ({ data: { id, blob } }) => {
-      blobsToCome.get(id)(blob);
+    builder.onmessage = ({ data: { id, blob, error } }) => {
+      const { resolve, reject } = blobsToCome.get(id);
       blobsToCome.delete(id);
+      if (error === undefined) {
+        resolve(blob);
+      } else {
+        reject(new Error(`could not keep the result: ${error}`));
+      }
+    };
+    // A builder that ends makes none of the Blobs still to come.
+    builder.onerror = (event) => {
+      for (const { reject } of blobsToCome.values()) {
+        reject(new Error(`could not keep the result: ${event.message || "its worker ended"}`));
+      }
+      blobsToCome.clear();
     };
     return true;
   });
@@ -105,7 +126,7 @@ function trelvoxWorker() {
   async function blobOf(pieces, type = "") {
     if (!await builderReady) return new Blob(pieces, { type });
     const id = ++blobsMade;
-    const made = new Promise((resolve) => blobsToCome.set(id, resolve));
+    const made = new Promise((resolve, reject) => blobsToCome.set(id, { resolve, reject }));
     pieces.forEach((bytes, k) => {
       builder.postMessage({ id, chunk: bytes.buffer, offset: bytes.byteOffset, size: bytes.length,
                             type, last: k === pieces.length - 1 }, [bytes.buffer]);
