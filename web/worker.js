@@ -75,7 +75,7 @@ function trelvoxWorker() {
           await blob.slice(0, 1).arrayBuffer();
           postMessage({ id, blob });
         } catch (error) {  // said, and the next Blob made as if this one had not failed
-          postMessage({ id, error: String(error) });
+          postMessage({ id, error: error?.message ?? String(error) });
         }
       });
     };
@@ -429,6 +429,7 @@ function trelvoxWorker() {
         job.existing.data = message.existing;
       }
     }
-    convert(job).catch((error) => postMessage({ kind: "failed", error: String(error) }));
+    convert(job).catch((error) => postMessage({ kind: "failed",
+                                                error: error?.message ?? String(error) }));
   };
 }

@@ -154,16 +154,39 @@ let server;
 let origin;
 const requests = [];
 
+// Workers broken on purpose: under /broken-NAME/ the site is served with the worker's script
+// changed as BROKEN_WORKERS[NAME] says ([the text, what it becomes]).
+const BROKEN_WORKERS = {
+  // The browser refuses the memory of one more instance of the program.
+  instance: ["WebAssembly.instantiate(wasm, imports)",
+             "Promise.reject(new Error('no memory for one more instance'))"],
+  // The helper worker cannot make the Blob of a result.
+  blob: ["await blob.slice(0, 1).arrayBuffer();",
+         "if (id !== 0) throw new Error('no room for the result');"],
+  // Every worker fails as it starts, the one made ahead too, before any job reaches it.
+  start: ['function trelvoxWorker() {\n  "use strict";\n',
+          'function trelvoxWorker() {\n  "use strict";\n  throw new Error("no worker today");\n'],
+};
+
 function serve(request, response) {
   requests.push(request.url);
-  const file = path.join(site, decodeURIComponent(new URL(request.url, origin).pathname));
+  let pathname = decodeURIComponent(new URL(request.url, origin).pathname);
+  const broken = /^\/broken-(\w+)(\/.*)$/.exec(pathname);
+  if (broken) pathname = broken[2];
+  const file = path.join(site, pathname);
   if (!file.startsWith(site) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
     response.writeHead(404).end();
     return;
   }
   const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+  let content = fs.readFileSync(file);
+  if (broken && path.basename(file) === "worker.js") {
+    const [text, replacement] = BROKEN_WORKERS[broken[1]];
+    assert.ok(content.includes(text), `worker.js no longer has ${text}`);
+    content = content.toString().replace(text, replacement);
+  }
   response.writeHead(200, { "Content-Type": types[path.extname(file)] || "text/plain" });
-  response.end(fs.readFileSync(file));
+  response.end(content);
 }
 
 before(async () => {
@@ -563,6 +586,29 @@ test("a file that cannot be read any more is said so, never waited for", async (
   assert.equal(await second.evaluate(() => document.querySelector("#figures").dataset.count),
                "100000");
   await closePage(second);
+});
+
+test("a worker that fails says so on the page, and nothing waits for it", async () => {
+  const table = [
+    ["instance", "no memory for one more instance"],
+    ["blob", "no room for the result"],
+    ["start", "no worker today"],
+  ];
+  for (const [name, reason] of table) {
+    const page = await openPage(`${origin}/broken-${name}/index.html`);
+    await page.setFiles("#library", example);
+    await waitFor(page, () => /failed/.test(document.querySelector("#status").textContent), null,
+                  30).catch(async (error) => {
+      const status = await page.evaluate(() => document.querySelector("#status").textContent);
+      throw new Error(`${name}: ${error.message}, the page showing "${status}"`);
+    });
+    assert.equal(await page.evaluate(() => document.querySelector("#status").textContent),
+                 "The conversion failed.", name);
+    assert.match(await page.evaluate(() => document.querySelector("#error").textContent),
+                 new RegExp(`^ERROR: .*${reason}`), name);
+    assert.equal(await downloaded(page), null, name);
+    await page.close();  // its script reported the planted error; that is the point
+  }
 });
 
 test("a new choice ends the conversion under way and clears the page at once", async () => {
