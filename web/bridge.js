@@ -24,6 +24,7 @@ const bridge = (() => {
   // so that it needs no request of its own (a file:// page may make none). The program's script
   // sets _scriptDir around the function it makes; here it has none.
   let workerUrl = null;
+  let builderUrl = null;
 
   function workerScript() {
     workerUrl ??= URL.createObjectURL(new Blob([
@@ -32,6 +33,37 @@ const bridge = (() => {
       `(${trelvoxWorker.toString()})();\n`,
     ], { type: "text/javascript" }));
     return workerUrl;
+  }
+
+  function builderScript() {
+    builderUrl ??= URL.createObjectURL(new Blob([`(${trelvoxBuilder.toString()})();\n`],
+                                                { type: "text/javascript" }));
+    return builderUrl;
+  }
+
+  // A worker for the program, and its helper that makes the Blobs of its results, joined by a
+  // port. The helper is made here, not by the worker: a worker that makes one of its own may
+  // wait for it for ever (Firefox). The two end together, and a helper that fails is a failed
+  // worker.
+  const builders = new WeakMap();
+
+  function startWorker() {
+    const worker = new Worker(workerScript());
+    const builder = new Worker(builderScript());
+    const channel = new MessageChannel();
+    builder.postMessage({ port: channel.port1 }, [channel.port1]);
+    worker.postMessage({ kind: "builder", port: channel.port2 }, [channel.port2]);
+    builder.onerror = (event) => {
+      worker.dispatchEvent(new ErrorEvent("error", {
+        message: `could not keep the result: ${event.message || "its worker ended"}` }));
+    };
+    builders.set(worker, builder);
+    return worker;
+  }
+
+  function endWorker(worker) {
+    worker.terminate();
+    builders.get(worker)?.terminate();
   }
 
   // The labels of the report's two tables, each with the frequency it names (null: the preamp).
@@ -116,12 +148,18 @@ const bridge = (() => {
   // chosen by mistake) is refused by the program on its first bytes, so those stand in for all
   // of it.
   async function standIn(data, library) {
+    // A chosen file keeps the size it had when chosen: fewer bytes are bytes that could not be
+    // read (WebKit reads a removed file as empty).
+    const whole = async (blob) => {
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      return bytes.length === blob.size ? bytes : null;
+    };
     try {
       if (library) {
-        const start = new Uint8Array(await data.slice(0, SIGNATURE.length).arrayBuffer());
-        if (new TextDecoder("latin1").decode(start) !== SIGNATURE) return start;
+        const start = await whole(data.slice(0, SIGNATURE.length));
+        if (start === null || new TextDecoder("latin1").decode(start) !== SIGNATURE) return start;
       }
-      return new Uint8Array(await data.arrayBuffer());
+      return await whole(data);
     } catch {
       return null;
     }
@@ -139,7 +177,7 @@ const bridge = (() => {
   let idle = null;
 
   function takeWorker() {
-    const worker = idle ?? new Worker(workerScript());
+    const worker = idle ?? startWorker();
     idle = null;
     return worker;
   }
@@ -150,13 +188,13 @@ const bridge = (() => {
     idle = worker;
     worker.onmessage = null;
     worker.onerror = () => {
-      worker.terminate();
+      endWorker(worker);
       if (idle === worker) idle = null;
     };
   }
 
   function readyWorker() {
-    if (idle === null) keepIdle(new Worker(workerScript()));
+    if (idle === null) keepIdle(startWorker());
   }
 
   // Converts `libraries` ([{ name, data: File or Blob }], in the order given) into one EQ file
@@ -170,7 +208,11 @@ const bridge = (() => {
   // `figures` (true unless given), neither the names nor the figures are read.
   function convert({ libraries, existing, eqName, figures: wanted = true }, onProgress) {
     const worker = takeWorker();
-    const job = { libraries, existing, eqName, figures: wanted, sections: wanted };
+    // Each library's size is taken now, as it is chosen: a file that changes or goes away
+    // afterwards then reads short, which the worker counts as a read that failed. (WebKit takes
+    // a file's size only when first asked, and a file gone by then is empty.)
+    const job = { libraries: libraries.map(({ name, data }) => ({ name, data, size: data.size })),
+                  existing, eqName, figures: wanted, sections: wanted };
     const settled = {};
     const promised = (name) => new Promise((resolve, reject) => {
       settled[name] = { resolve, reject };
@@ -192,7 +234,7 @@ const bridge = (() => {
       if (idle === null) {
         keepIdle(worker);
       } else {
-        worker.terminate();
+        endWorker(worker);
       }
     };
     worker.onmessage = ({ data: message }) => {
@@ -229,14 +271,14 @@ const bridge = (() => {
           break;
         default:
           finished = true;
-          worker.terminate();
+          endWorker(worker);
           readyWorker();
           fail(new Error(message.error));
       }
     };
     worker.onerror = (event) => {
       finished = true;
-      worker.terminate();
+      endWorker(worker);
       readyWorker();
       fail(new Error(event.message || "the conversion failed"));
     };
@@ -249,7 +291,7 @@ const bridge = (() => {
       cancel() {
         if (finished) return;
         finished = true;
-        worker.terminate();
+        endWorker(worker);
         readyWorker();
         fail(new DOMException("a newer conversion took over", "AbortError"));
       },

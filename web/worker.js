@@ -9,8 +9,9 @@
 // and reads slices of it on demand), each in a folder of its own, so no name can replace
 // another; the EQ file, which the runs append to, lives in the worker's memory. What the runs
 // print, the EQ file and the figures of the charts leave as Blobs, collected in pieces, which
-// the browser may keep on disk. The figures and the messages come as data from the program's
-// own code, never from its printed text.
+// the browser may keep on disk; a helper worker of its own (trelvoxBuilder, below) makes them.
+// The figures and the messages come as data from the program's own code, never from its
+// printed text.
 "use strict";
 
 function trelvoxWorker() {
@@ -56,49 +57,19 @@ function trelvoxWorker() {
     });
   }
 
-  // Making a Blob of bytes costs about as much as converting them, so a helper worker makes the
-  // Blobs, meanwhile, from the chunks handed over to it (handed over, not copied).
-  function builderMain() {
-    const partsOf = new Map();  // the parts of each Blob in the making, by its number
-    let done = Promise.resolve();  // one Blob at a time, in the order asked for
-    onmessage = ({ data: { id, chunk, offset = 0, size, type, last } }) => {
-      done = done.then(async () => {
-        if (!partsOf.has(id)) partsOf.set(id, []);
-        if (chunk) partsOf.get(id).push(new Blob([new Uint8Array(chunk, offset, size)]));
-        if (!last) return;
-        const parts = partsOf.get(id);
-        partsOf.delete(id);
-        try {
-          const blob = new Blob(parts, { type });
-          // A Blob is built by the browser after it is made; handed over before that, it holds
-          // up the page where it arrives. Reading a byte of it waits until it is built.
-          await blob.slice(0, 1).arrayBuffer();
-          postMessage({ id, blob });
-        } catch (error) {  // said, and the next Blob made as if this one had not failed
-          postMessage({ id, error: error?.message ?? String(error) });
-        }
-      });
-    };
-  }
-
-  // WebKit makes no worker inside a worker of a page opened from disk: the Blobs are then made
-  // here, after all.
+  // The helper that makes the Blobs (trelvoxBuilder), reached through a port that the page hands
+  // over with the job's worker: the page makes both, since a worker that makes a worker of its
+  // own may wait for it for ever in Firefox, and gets none in WebKit from disk. A helper that has
+  // not answered in time will not: the Blobs are then made here.
   let builder = null;
+  let builderAnswered;
   const builderReady = new Promise((resolve) => {
-    try {
-      builder = new Worker(URL.createObjectURL(new Blob([`(${builderMain})();`],
-                                                        { type: "text/javascript" })));
-    } catch {
-      resolve(false);
-      return;
-    }
-    builder.onerror = () => resolve(false);
-    builder.onmessage = () => resolve(true);
-    builder.postMessage({ id: 0, last: true });  // the builder answers once it runs
-    setTimeout(resolve, BUILDER_WAIT_MILLISECONDS, false);  // and answers at once, or never
+    builderAnswered = resolve;
+    setTimeout(resolve, BUILDER_WAIT_MILLISECONDS, false);
   }).then((ready) => {
     if (!ready) {
-      builder?.terminate();
+      builder?.close();
+      builder = null;
       return false;
     }
     builder.onmessage = ({ data: { id, blob, error } }) => {
@@ -110,15 +81,15 @@ function trelvoxWorker() {
         reject(new Error(`could not keep the result: ${error}`));
       }
     };
-    // A builder that ends makes none of the Blobs still to come.
-    builder.onerror = (event) => {
-      for (const { reject } of blobsToCome.values()) {
-        reject(new Error(`could not keep the result: ${event.message || "its worker ended"}`));
-      }
-      blobsToCome.clear();
-    };
     return true;
   });
+
+  function useBuilder(port) {
+    builder = port;
+    port.onmessage = () => builderAnswered(true);
+    port.postMessage({ id: 0, last: true });  // the helper answers once it runs
+  }
+
   const blobsToCome = new Map();
   let blobsMade = 0;
 
@@ -225,9 +196,21 @@ function trelvoxWorker() {
     if (fs.open(path, "w").fd !== descriptor) throw new Error(`could not redirect ${descriptor}`);
   }
 
+  // The bytes of a Blob or of a slice of a chosen file; null when they cannot all be read.
+  function readWhole(reader, blob) {
+    try {
+      const bytes = new Uint8Array(reader.readAsArrayBuffer(blob));
+      return bytes.length === blob.size ? bytes : null;
+    } catch {
+      return null;
+    }
+  }
+
   // Library reads go through a cache of large slices, and a slice that cannot be read (a file
   // removed or changed since it was chosen) is an I/O error for the program, as a disk's would
-  // be, rather than an exception that ends the run midway.
+  // be, rather than an exception that ends the run midway. A chosen file keeps the size it had
+  // when chosen, so a slice that comes back shorter is one that could not be read: WebKit reads
+  // a removed file as empty.
   function readAhead(fs) {
     const reader = new FileReaderSync();
     fs.filesystems.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
@@ -236,12 +219,9 @@ function trelvoxWorker() {
       let cached = node.readAhead;
       if (!cached || position < cached.start || position >= cached.start + cached.bytes.length) {
         const end = Math.min(node.size, position + Math.max(length, READ_AHEAD));
-        try {
-          cached = { start: position,
-                     bytes: new Uint8Array(reader.readAsArrayBuffer(node.contents.slice(position, end))) };
-        } catch {
-          throw new fs.ErrnoError(EIO);
-        }
+        const bytes = readWhole(reader, node.contents.slice(position, end));
+        if (bytes === null) throw new fs.ErrnoError(EIO);
+        cached = { start: position, bytes };
         node.readAhead = cached;
       }
       const from = position - cached.start;
@@ -279,6 +259,7 @@ function trelvoxWorker() {
     } else {
       fs.mount(fs.filesystems.WORKERFS, { blobs: [{ name: library.name, data: library.data }] },
                "/library");
+      fs.lookupPath(`/library/${library.name}`).node.size = library.size;  // as when chosen
     }
     fs.mkdir("/run");
     for (const folder of ["library", "EQ file"]) fs.mkdir(`/run/${folder}`);
@@ -339,11 +320,7 @@ function trelvoxWorker() {
   // Reads all of a chosen file; null when it cannot be read.
   function wholeFile(data) {
     if (data instanceof Uint8Array) return data;  // bytes the page read in this worker's place
-    try {
-      return new Uint8Array(new FileReaderSync().readAsArrayBuffer(data));
-    } catch {
-      return null;
-    }
+    return readWhole(new FileReaderSync(), data);
   }
 
   // Whether this worker can read a chosen file. WebKit lets no worker of a page opened from
@@ -414,6 +391,10 @@ function trelvoxWorker() {
   // as a conversion that does not end.
   let job = null;
   onmessage = ({ data: message }) => {
+    if (message.kind === "builder") {
+      useBuilder(message.port);
+      return;
+    }
     if (message.kind === "job") {
       job = message.job;
       const cannot = unreadable(job);
@@ -431,5 +412,43 @@ function trelvoxWorker() {
     }
     convert(job).catch((error) => postMessage({ kind: "failed",
                                                 error: error?.message ?? String(error) }));
+  };
+}
+
+// The helper worker of trelvoxWorker. Making a Blob of bytes costs about as much as converting
+// them, so this worker makes the Blobs, meanwhile, from the chunks handed over to it (handed
+// over, not copied) through the port it is given first.
+function trelvoxBuilder() {
+  "use strict";
+
+  // A Blob is built by the browser after it is made; handed over before that, it holds up the
+  // page where it arrives. Reading a byte of it waits until it is built. WebKit lets no worker of
+  // a page opened from disk read a Blob: there it goes over as it is.
+  async function built(blob) {
+    try {
+      await blob.slice(0, 1).arrayBuffer();
+    } catch {
+      // handed over unbuilt
+    }
+    return blob;
+  }
+
+  onmessage = ({ data: { port } }) => {
+    const partsOf = new Map();  // the parts of each Blob in the making, by its number
+    let done = Promise.resolve();  // one Blob at a time, in the order asked for
+    port.onmessage = ({ data: { id, chunk, offset = 0, size, type, last } }) => {
+      done = done.then(async () => {
+        if (!partsOf.has(id)) partsOf.set(id, []);
+        if (chunk) partsOf.get(id).push(new Blob([new Uint8Array(chunk, offset, size)]));
+        if (!last) return;
+        const parts = partsOf.get(id);
+        partsOf.delete(id);
+        try {
+          port.postMessage({ id, blob: await built(new Blob(parts, { type })) });
+        } catch (error) {  // said, and the next Blob made as if this one had not failed
+          port.postMessage({ id, error: error?.message ?? String(error) });
+        }
+      });
+    };
   };
 }

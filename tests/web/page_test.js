@@ -161,8 +161,11 @@ const BROKEN_WORKERS = {
   instance: ["WebAssembly.instantiate(wasm, imports)",
              "Promise.reject(new Error('no memory for one more instance'))"],
   // The helper worker cannot make the Blob of a result.
-  blob: ["await blob.slice(0, 1).arrayBuffer();",
-         "if (id !== 0) throw new Error('no room for the result');"],
+  blob: ["await built(new Blob(parts, { type }))",
+         "await (id === 0 ? built(new Blob(parts)) : Promise.reject(new Error('no room for the result')))"],
+  // The helper that makes the Blobs fails as it starts.
+  builder: ['function trelvoxBuilder() {\n  "use strict";\n',
+            'function trelvoxBuilder() {\n  "use strict";\n  throw new Error("no helper today");\n'],
   // Every worker fails as it starts, the one made ahead too, before any job reaches it.
   start: ['function trelvoxWorker() {\n  "use strict";\n',
           'function trelvoxWorker() {\n  "use strict";\n  throw new Error("no worker today");\n'],
@@ -592,6 +595,7 @@ test("a worker that fails says so on the page, and nothing waits for it", async 
   const table = [
     ["instance", "no memory for one more instance"],
     ["blob", "no room for the result"],
+    ["builder", "no helper today"],
     ["start", "no worker today"],
   ];
   for (const [name, reason] of table) {
