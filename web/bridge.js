@@ -43,9 +43,10 @@ const bridge = (() => {
 
   // A worker for the program, and its helper that makes the Blobs of its results, joined by a
   // port. The helper is made here, not by the worker: a worker that makes one of its own may
-  // wait for it for ever (Firefox). The two end together, and a helper that fails is a failed
-  // worker.
-  const builders = new WeakMap();
+  // wait for it for ever (Firefox). The helper hands each Blob it makes to this page, and the
+  // worker names it by its number: a Blob passed on through the port reads many times slower in
+  // Firefox. The two end together, and a helper that fails is a failed worker.
+  const helpers = new WeakMap();  // of each worker: its helper, and blobOf(what it names)
 
   function startWorker() {
     const worker = new Worker(workerScript());
@@ -57,13 +58,32 @@ const bridge = (() => {
       worker.dispatchEvent(new ErrorEvent("error", {
         message: `could not keep the result: ${event.message || "its worker ended"}` }));
     };
-    builders.set(worker, builder);
+    const made = new Map();  // Blobs not yet asked for, by number
+    const asked = new Map();  // what waits for a Blob not yet made, by number
+    builder.onmessage = ({ data: { id, blob } }) => {
+      if (asked.has(id)) {
+        asked.get(id)(blob);
+        asked.delete(id);
+      } else {
+        made.set(id, blob);
+      }
+    };
+    // A Blob, null, or { blob: number } for the helper's Blob of that number.
+    const blobOf = async (named) => {
+      if (named === null || named instanceof Blob) return named;
+      const id = named.blob;
+      if (!made.has(id)) return new Promise((resolve) => asked.set(id, resolve));
+      const blob = made.get(id);
+      made.delete(id);
+      return blob;
+    };
+    helpers.set(worker, { builder, blobOf });
     return worker;
   }
 
   function endWorker(worker) {
     worker.terminate();
-    builders.get(worker)?.terminate();
+    helpers.get(worker)?.builder.terminate();
   }
 
   // The labels of the report's two tables, each with the frequency it names (null: the preamp).
@@ -237,7 +257,13 @@ const bridge = (() => {
         endWorker(worker);
       }
     };
+    // Messages are taken in order, each once the Blobs it names are there.
+    const { blobOf } = helpers.get(worker);
+    let taken = Promise.resolve();
     worker.onmessage = ({ data: message }) => {
+      taken = taken.then(() => take(message));
+    };
+    const take = async (message) => {
       switch (message.kind) {
         case "progress":
           onProgress(message.library);
@@ -254,17 +280,18 @@ const bridge = (() => {
           settled.figures.resolve(figuresOf(null, []));
           break;
         case "names":
-          settled.names.resolve(message.names);
+          settled.names.resolve(await blobOf(message.names));
           break;
         case "ready":
           settled.names.resolve(null);  // when there were none, no earlier message said so
-          settled.ready.resolve({ runs: message.runs, eq: message.eq });
+          settled.ready.resolve({ runs: message.runs, eq: await blobOf(message.eq) });
           break;
         case "report":
-          settled.report.resolve(message.report);
+          settled.report.resolve({ blob: await blobOf(message.report.blob),
+                                   size: message.report.size });
           break;
         case "figures":
-          settled.figures.resolve(figuresOf(message.figures, message.runs));
+          settled.figures.resolve(figuresOf(await blobOf(message.figures), message.runs));
           break;
         case "done":  // the last message of a job
           release();

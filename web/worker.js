@@ -72,11 +72,11 @@ function trelvoxWorker() {
       builder = null;
       return false;
     }
-    builder.onmessage = ({ data: { id, blob, error } }) => {
+    builder.onmessage = ({ data: { id, error } }) => {
       const { resolve, reject } = blobsToCome.get(id);
       blobsToCome.delete(id);
       if (error === undefined) {
-        resolve(blob);
+        resolve({ blob: id });  // the helper handed it to the page
       } else {
         reject(new Error(`could not keep the result: ${error}`));
       }
@@ -93,7 +93,8 @@ function trelvoxWorker() {
   const blobsToCome = new Map();
   let blobsMade = 0;
 
-  // Makes a Blob of `pieces` (Uint8Arrays, each the last use of its buffer) through the builder.
+  // Makes a Blob of `pieces` (Uint8Arrays, each the last use of its buffer) through the helper,
+  // which hands it to the page: gives { blob: its number }, or the Blob itself when made here.
   async function blobOf(pieces, type = "") {
     if (!await builderReady) return new Blob(pieces, { type });
     const id = ++blobsMade;
@@ -417,7 +418,8 @@ function trelvoxWorker() {
 
 // The helper worker of trelvoxWorker. Making a Blob of bytes costs about as much as converting
 // them, so this worker makes the Blobs, meanwhile, from the chunks handed over to it (handed
-// over, not copied) through the port it is given first.
+// over, not copied) through the port it is given first. Each Blob goes to the page, which made
+// this worker, and the port says it went.
 function trelvoxBuilder() {
   "use strict";
 
@@ -444,7 +446,8 @@ function trelvoxBuilder() {
         const parts = partsOf.get(id);
         partsOf.delete(id);
         try {
-          port.postMessage({ id, blob: await built(new Blob(parts, { type })) });
+          postMessage({ id, blob: await built(new Blob(parts, { type })) });  // to the page
+          port.postMessage({ id });  // and the worker learns it is there
         } catch (error) {  // said, and the next Blob made as if this one had not failed
           port.postMessage({ id, error: error?.message ?? String(error) });
         }
