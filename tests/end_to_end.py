@@ -118,7 +118,9 @@ class EndToEnd(unittest.TestCase):
             self.assertBytes(plain.replace(b"\n", b"\r\n"), out, "CR LF console lines")
             out = plain
         first_line, _, rest = out.partition(b"\n")
-        self.assertTrue(first_line.startswith(BANNER_START), first_line)
+        # The status tells a run that printed nothing (as Wine's, now and then) from one cut short.
+        self.assertTrue(first_line.startswith(BANNER_START),
+                        f"{first_line!r}, status {done.returncode}")
         self.assertTrue(first_line.endswith(b")") and b" (" in first_line, first_line)
         self.assertEqual(ref.BANNER_END, rest[:len(ref.BANNER_END)])
         return rest[len(ref.BANNER_END):], done.returncode
