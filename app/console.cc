@@ -67,8 +67,11 @@ void print(Console& console, std::string_view text) {
 void print_message(Console& console, std::string_view message, const char* path) {
   const std::size_t at = message.find(kPlaceholder);
   const bool has_path = at != std::string_view::npos && path != nullptr;
-  const std::string_view start = has_path ? message.substr(0, at) : message;
-  const std::string_view end = has_path ? message.substr(at + kPlaceholder.size()) : "";
+  // Views made by hand: substr checks its range and would bring the C++ runtime's exceptions in.
+  const std::string_view start = has_path ? std::string_view(message.data(), at) : message;
+  const std::size_t after = at + kPlaceholder.size();
+  const std::string_view end =
+      has_path ? std::string_view(message.data() + after, message.size() - after) : "";
   print_pieces(console, start, has_path ? path : nullptr, end);
   note_message(console.stream, start, has_path ? path : "", end);
   remember(console, {start, has_path ? path : nullptr, end, console.delivered + console.used});

@@ -126,5 +126,5 @@ void name_lone_preset(LibraryStream& library, NameBuffer& name, const char* path
 
 std::string_view without_extension(std::string_view file_name) {
   const std::size_t dot = file_name.rfind('.');
-  return dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
+  return dot == std::string_view::npos ? file_name : std::string_view(file_name.data(), dot);
 }

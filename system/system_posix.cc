@@ -194,7 +194,7 @@ char** command_line_paths(int& /*argc*/, char** argv) { return argv; }
 std::string_view file_name_of(const char* path) {
   const std::string_view whole(path);
   const std::size_t separator = whole.rfind('/');
-  return separator == std::string_view::npos ? whole : whole.substr(separator + 1);
+  return separator == std::string_view::npos ? whole : std::string_view(path + separator + 1);
 }
 
 // The bytes of a name are kept. Names are taken to be UTF-8, the character set of file names

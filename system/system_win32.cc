@@ -271,7 +271,7 @@ char** command_line_paths(int& argc, char** /*argv*/) {
 std::string_view file_name_of(const char* path) {
   const std::string_view whole(path);
   const std::size_t separator = whole.find_last_of("\\/:");
-  return separator == std::string_view::npos ? whole : whole.substr(separator + 1);
+  return separator == std::string_view::npos ? whole : std::string_view(path + separator + 1);
 }
 
 // One character at a time, so that a cut never splits the bytes of a double-byte code page, and
