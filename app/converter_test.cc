@@ -138,6 +138,37 @@ TEST(ConverterFaults, WithoutAFaultEveryPresetArrives) {
   EXPECT_EQ(kExisting + sections(kPresets), result.target);
 }
 
+// The places noted, as the sections of the EQ file they say they are: each the bytes from its
+// begin to its end, in the order noted.
+std::vector<std::string> noted_sections(const std::string& target) {
+  std::vector<std::string> noted;
+  for (const auto& [begin, end] : fake_system().sections) {
+    EXPECT_LE(begin, end);
+    EXPECT_LE(end, target.size());
+    noted.push_back(target.substr(static_cast<std::size_t>(begin),
+                                  static_cast<std::size_t>(end - begin)));
+  }
+  return noted;
+}
+
+std::vector<std::string> section_list(int count) {
+  std::vector<std::string> list;
+  for (int k = 0; k < count; ++k) list.push_back(section(k));
+  return list;
+}
+
+// The browser edition offers a choice of presets as pieces of the EQ file: every section is
+// noted where it is, after what the file held, across the four writes of the run.
+TEST(ConverterFaults, EverySectionIsNotedWhereItIs) {
+  const Outcome result = convert(library(kPresets), {});
+  EXPECT_EQ(section_list(kPresets), noted_sections(result.target));
+  ASSERT_FALSE(fake_system().sections.empty());
+  EXPECT_EQ(kExisting.size(), fake_system().sections.front().first);
+  for (std::size_t k = 1; k < fake_system().sections.size(); ++k) {
+    EXPECT_EQ(fake_system().sections[k - 1].second, fake_system().sections[k].first) << k;
+  }
+}
+
 TEST(ConverterFaults, ReadErrors) {
   const std::string read_error = "ERROR: could not read \"lib.eqf\"\n";
   struct Case {
@@ -193,6 +224,15 @@ TEST(ConverterFaults, FailedAppends) {
         EXPECT_EQ("", appended) << what;
       }
       EXPECT_LT(whole_sections(appended), reported) << what;
+      // Only the sections of writes that succeeded are noted: none of the write that failed,
+      // even where part of it stays in the file.
+      const std::vector<std::string> noted = noted_sections(result.target);
+      EXPECT_EQ(section_list(static_cast<int>(noted.size())), noted) << what;
+      if (leaves_part) {
+        EXPECT_LT(noted.size(), static_cast<std::size_t>(whole_sections(appended))) << what;
+      } else {
+        EXPECT_EQ(static_cast<std::size_t>(whole_sections(appended)), noted.size()) << what;
+      }
     }
   }
 }
@@ -351,12 +391,14 @@ TEST(ConverterFaults, TheOnlyPresetNamedEntry1TakesTheFileName) {
     std::string path;
     std::string records;  // after the header
     std::vector<std::string> names;
+    bool saved = true;  // false: a pipe or standard input, which has no name of the user's
   };
   const Case cases[] = {
       {"folders", "a.b/presets/Rock.eqf", entry1, {"Rock"}},
       {"a file name past 256 bytes", "x/" + long_name + ".eqf", entry1, {long_name.substr(0, 256)}},
       {"two presets", "Rock.eqf", entry1 + entry1, {"Entry1", "Entry1"}},
       {"a stray tail", "Rock.eqf", entry1 + std::string(kNameField - 1, 'T'), {"Rock"}},
+      {"not a saved file", "/dev/stdin", entry1, {"Entry1"}, false},
   };
   static Console output;
   for (const std::size_t piece : {kNever, std::size_t{1}, std::size_t{100}, std::size_t{299}}) {
@@ -365,6 +407,7 @@ TEST(ConverterFaults, TheOnlyPresetNamedEntry1TakesTheFileName) {
       FakeSystem& system = fake_system();
       system.files[c.path] = kHeaderBytes + c.records;
       system.faults.most_per_read = piece;
+      if (!c.saved) system.faults.unsaved_file = c.path;
       open_console(output, StandardStream::output);
       EXPECT_TRUE(convert_library(output, c.path.c_str(), "out.eq")) << c.what;
       flush_console(output);

@@ -58,7 +58,7 @@ bool bytes_ahead(LibraryStream& library, std::size_t size) {
 
 // The preset just read is the library's only one: no whole name field follows it.
 bool is_only_preset(LibraryStream& library) {
-  return library.names == 1 && !bytes_ahead(library, kNameFieldSize) &&
+  return library.saved && library.names == 1 && !bytes_ahead(library, kNameFieldSize) &&
          !library_read_failed(library);
 }
 
@@ -72,7 +72,9 @@ bool open_library(LibraryStream& library, const char* path) {
   library.names = 0;
   library.next = 0;
   library.end = 0;
+  library.saved = false;
   if (!open_for_reading(library.file, path)) return false;
+  library.saved = is_saved_file(library.file);
   // Files of /proc and the like are regular but give their size as 0: theirs is not known.
   library.bounded = regular_file_size(library.file, library.unread) && library.unread > 0;
   return true;

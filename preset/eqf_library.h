@@ -56,6 +56,7 @@ inline constexpr std::size_t kLibraryBufferSize = std::size_t{64} * 1024;
 /// An open library and its buffer of bytes read ahead.
 struct LibraryStream {
   ReadingFile file;
+  bool saved = false;        // a file saved under its name (is_saved_file)
   bool bounded = false;      // a regular file: reading stops at its size when it was opened
   std::uint64_t unread = 0;  // bytes of that size not read from the file yet
   bool failed = false;       // the system reported a read error
@@ -103,8 +104,9 @@ std::string_view preset_name(const NameBuffer& name);
 inline constexpr std::string_view kLonePresetName = "Entry1";
 
 /// Renames the preset just read (by read_preset) after the library's file at `path` when it is
-/// the first and only preset of the library (no whole name field follows it) and is named
-/// kLonePresetName. The new name is the file's name without its folders and its last extension,
+/// the first and only preset of the library (no whole name field follows it), is named
+/// kLonePresetName, and the library is a saved file (not a pipe, a device or standard input,
+/// which have no name of the user's). The new name is the file's name without its folders and its last extension,
 /// in the character set of preset names, cut at 256 bytes on a character boundary; the name
 /// stays as it is where that leaves nothing, or where a character has no exact form in that set.
 void name_lone_preset(LibraryStream& library, NameBuffer& name, const char* path);

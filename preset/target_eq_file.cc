@@ -17,10 +17,20 @@ bool has_room_for_section(const TargetStream& target) {
 // One appending write of everything buffered. The buffer holds whole sections only, so each
 // write adds whole sections at the file's end at that moment, or nothing at all (or, where the
 // system could not undo a failed write, part of them, which the end of the target tells).
+// The places in the file of the sections of a span written whole at offset `at`.
+void note_sections(const TargetStream& target, std::uint64_t at) {
+  for (std::size_t k = 0; k < target.sections; ++k) {
+    const std::size_t end = k + 1 < target.sections ? target.section_starts[k + 1] : target.used;
+    note_section(at + target.section_starts[k], at + end);
+  }
+}
+
 bool write_out(TargetStream& target) {
   if (target.used > 0 && target.end == TargetEnd::written) {
-    switch (append_whole(target.file, target.buffer.data(), target.used)) {
+    std::uint64_t at = 0;
+    switch (append_whole(target.file, target.buffer.data(), target.used, at)) {
       case Appended::whole:
+        note_sections(target, at);
         break;
       case Appended::none:
         target.end = TargetEnd::failed;
@@ -31,6 +41,7 @@ bool write_out(TargetStream& target) {
     }
   }
   target.used = 0;
+  target.sections = 0;
   return target.end == TargetEnd::written;
 }
 
@@ -76,6 +87,7 @@ TargetOpening check_target(const TargetStream& target, const LibraryStream& libr
 TargetOpening open_target(TargetStream& target, const char* path, const LibraryStream& library) {
   target.end = TargetEnd::written;
   target.used = 0;
+  target.sections = 0;
   if (!open_appending(target.file, path)) return TargetOpening::cannot_open;
   const TargetOpening opening = check_target(target, library);
   if (opening != TargetOpening::opened) close_appending(target.file);
@@ -85,6 +97,7 @@ TargetOpening open_target(TargetStream& target, const char* path, const LibraryS
 bool write_section_header(TargetStream& target, std::string_view name) {
   if (!has_room_for_section(target) && !write_out(target)) return false;
   if (target.end != TargetEnd::written) return false;
+  target.section_starts[target.sections++] = static_cast<std::uint32_t>(target.used);
   char* out = put_text(cursor(target), kSectionOpen);
   for (const char name_byte : name.substr(0, kMaxNameLength)) {
     *out++ = (name_byte == '\r' || name_byte == '\n') ? ' ' : name_byte;

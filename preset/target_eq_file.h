@@ -38,6 +38,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "preset/eqf_library.h"
@@ -57,7 +58,14 @@ inline constexpr std::size_t kMaxGainLineSize = 12;
 inline constexpr std::size_t kMaxSectionSize =
     kSectionOpen.size() + kMaxNameLength + kSectionClose.size() +
     (kTargetBandCount + 1) * kMaxGainLineSize + kSectionEnd.size();
+/// Shortest section: an empty name, no band line and "PreAmp=0".
+inline constexpr std::size_t kMinSectionSize = kSectionOpen.size() + kSectionClose.size() +
+                                               kPreampKey.size() + std::string_view("=0").size() +
+                                               kLineEnd.size() + kSectionEnd.size();
 inline constexpr std::size_t kTargetBufferSize = std::size_t{64} * 1024;
+/// Most sections the buffer can hold at once.
+inline constexpr std::size_t kMostBufferedSections = kTargetBufferSize / kMinSectionSize + 1;
+static_assert(kMinSectionSize == 27);
 
 /// What opening the target found; only `opened` leaves it open.
 enum class TargetOpening {
@@ -75,11 +83,14 @@ enum class TargetEnd {
   cut_short,  // a write failed and part of a section remains at the end of the file
 };
 
-/// An open target EQ file with its buffer of whole sections not yet written.
+/// An open target EQ file with its buffer of whole sections not yet written, and where each of
+/// them begins in the buffer, to note its place in the file once it is there (note_section).
 struct TargetStream {
   AppendingFile file;
   TargetEnd end = TargetEnd::written;  // after a failed write, later sections are dropped
   std::size_t used = 0;
+  std::size_t sections = 0;
+  std::array<std::uint32_t, kMostBufferedSections> section_starts{};
   std::array<char, kTargetBufferSize> buffer{};
 };
 
@@ -115,7 +126,8 @@ void finish_sections(SectionScan& scan, Found found);
 TargetOpening open_target(TargetStream& target, const char* path, const LibraryStream& library);
 
 /// Starts a section with its header line. Writes out the buffered sections first when a whole
-/// further section might not fit; false when that write failed.
+/// further section might not fit; false when that write failed. Each section is noted
+/// (note_section) once it is whole in the file.
 bool write_section_header(TargetStream& target, std::string_view name);
 
 /// Ends the section: band lines of the non-zero band gains, preamp, default and empty line.

@@ -67,6 +67,24 @@ std::string_view file_name_of(const char* path);
 /// Windows, holds a character that code page has no exact form for.
 std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room);
 
+/// The size of the longest start of `text`, at most `room` bytes, that ends between two UTF-8
+/// characters: where the first byte left out continues a character (10xxxxxx), the cut moves back
+/// to the byte that began it (11xxxxxx), at most three bytes back. Bytes that are not UTF-8 are
+/// cut where they stand.
+constexpr std::size_t utf8_prefix_size(std::string_view text, std::size_t room) {
+  constexpr unsigned char kTopBits = 0xC0;
+  constexpr unsigned char kContinuation = 0x80;
+  constexpr unsigned char kLead = 0xC0;
+  constexpr std::size_t kMostContinuations = 3;
+  const auto top_bits = [&](std::size_t at) {
+    return static_cast<unsigned char>(static_cast<unsigned char>(text[at]) & kTopBits);
+  };
+  if (text.size() <= room) return text.size();
+  std::size_t lead = room;
+  while (lead > 0 && room - lead < kMostContinuations && top_bits(lead) == kContinuation) --lead;
+  return top_bits(lead) == kLead ? lead : room;
+}
+
 // ---- console ----
 
 enum class StandardStream { output, error };
@@ -132,6 +150,10 @@ bool read_file(ReadingFile& file, char* bytes, std::size_t size, std::size_t& go
 /// The size of an open file that is a regular disk file; false for anything else.
 bool regular_file_size(const ReadingFile& file, std::uint64_t& size);
 
+/// True when `file` is a regular disk file other than the process's standard input: a file that
+/// was saved under the name it was opened by, not a pipe, a FIFO, a device or a redirection.
+bool is_saved_file(const ReadingFile& file);
+
 /// Closes the file.
 void close_reading(ReadingFile& file);
 
@@ -162,8 +184,14 @@ bool open_appending(AppendingFile& file, const char* path);
 /// False when the start of a readable regular file could not be read.
 bool read_file_start(const AppendingFile& file, char* bytes, std::size_t size, std::size_t& got);
 
-/// Appends `size` bytes at the file's end in one turn (see above).
-Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size);
+/// Appends `size` bytes at the file's end in one turn (see above). On `whole`, sets `at` to the
+/// offset where they begin in a regular file; elsewhere to 0.
+Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size, std::uint64_t& at);
+
+/// Hands the place of one section, whole in the appending file from offset `begin` up to `end`,
+/// to what runs the program: the browser edition offers any choice of presets as pieces of the
+/// EQ file the program wrote. Nothing is done elsewhere.
+void note_section(std::uint64_t begin, std::uint64_t end);
 
 /// Flushes what was appended to stable storage; false when that failed.
 bool flush_to_disk(const AppendingFile& file);

@@ -93,6 +93,10 @@ void note_message(StandardStream /*stream*/, std::string_view start, std::string
   fake_system().messages.push_back(std::string(start) + std::string(path) + std::string(end));
 }
 
+void note_section(std::uint64_t begin, std::uint64_t end) {
+  fake_system().sections.push_back({begin, end});
+}
+
 bool standard_stream_is_file(StandardStream stream, const char* path) {
   const FakeFaults& faults = fake_system().faults;
   return (stream == StandardStream::output ? faults.output_is_file : faults.error_is_file) == path;
@@ -125,6 +129,10 @@ bool regular_file_size(const ReadingFile& file, std::uint64_t& size) {
   return true;
 }
 
+bool is_saved_file(const ReadingFile& file) {
+  return open_file(file.handle).path != fake_system().faults.unsaved_file;
+}
+
 void close_reading(ReadingFile& file) { file = ReadingFile{}; }
 
 bool open_appending(AppendingFile& file, const char* path) {
@@ -141,9 +149,11 @@ bool read_file_start(const AppendingFile& file, char* bytes, std::size_t size, s
 }
 
 // cppcheck-suppress constParameter ; the signature is system.h's, where real files change
-Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size) {
+Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size, std::uint64_t& at) {
   FakeSystem& system = fake_system();
+  at = 0;
   if (system.appends++ != system.faults.failing_append) {
+    at = contents(file.handle).size();
     contents(file.handle).append(bytes, size);
     return Appended::whole;
   }

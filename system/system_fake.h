@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "system/system.h"
@@ -31,6 +33,7 @@ struct FakeFaults {
   bool output_reader_gone = false;          // ...because its reader went away
   std::string output_is_file;               // the file that standard output is, if any
   std::string error_is_file;                // the file that standard error is, if any
+  std::string unsaved_file;                 // a file that is a pipe or standard input, if any
 };
 
 /// Everything the fake system holds; a test sets it up, runs, and reads it.
@@ -39,6 +42,7 @@ struct FakeSystem {
   std::string output;                        // what reached standard output
   std::string error;                         // what reached standard error
   std::vector<std::string> messages;         // each message noted, whole
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sections;  // each place noted: begin, end
   FakeFaults faults;
   std::size_t appends = 0;  // calls of append_whole so far
 };

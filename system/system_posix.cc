@@ -150,10 +150,12 @@ Appended left_by(std::size_t written, std::size_t size) {
   return written == size ? Appended::whole : written == 0 ? Appended::none : Appended::cut_short;
 }
 
-// The write of one span to a regular file: reserve, write, and undo what a failure left.
-Appended write_span(int descriptor, const char* bytes, std::size_t size) {
+// The write of one span to a regular file: reserve, write, and undo what a failure left. `at` is
+// where the span begins: the end of the file before it, which no other run moves in its turn.
+Appended write_span(int descriptor, const char* bytes, std::size_t size, std::uint64_t& at) {
   struct stat before {};
   if (fstat(descriptor, &before) != 0) return left_by(write_all(descriptor, bytes, size), size);
+  at = static_cast<std::uint64_t>(before.st_size);
   if (!reserve(descriptor, before.st_size, size)) return Appended::none;
   const std::size_t written = write_all(descriptor, bytes, size);
   if (written == size) return Appended::whole;
@@ -197,27 +199,15 @@ std::string_view file_name_of(const char* path) {
   return separator == std::string_view::npos ? whole : std::string_view(path + separator + 1);
 }
 
+#if !defined(__EMSCRIPTEN__)  // the browser asks its page (system_web.cc)
 // The bytes of a name are kept. Names are taken to be UTF-8, the character set of file names
-// nearly everywhere, so a cut never splits the bytes of one character: where the first byte left
-// out continues a character (10xxxxxx), the cut moves back to the byte that began it (11xxxxxx),
-// at most three bytes back. Bytes that are not UTF-8 are cut where they stand.
+// nearly everywhere, so a cut never splits the bytes of one character.
 std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room) {
-  constexpr unsigned char kTopBits = 0xC0;
-  constexpr unsigned char kContinuation = 0x80;
-  constexpr unsigned char kLead = 0xC0;
-  constexpr std::size_t kMostContinuations = 3;
-  const auto top_bits = [&](std::size_t at) {
-    return static_cast<unsigned char>(static_cast<unsigned char>(text[at]) & kTopBits);
-  };
-  std::size_t size = std::min(text.size(), room);
-  if (size < text.size()) {
-    std::size_t lead = size;
-    while (lead > 0 && size - lead < kMostContinuations && top_bits(lead) == kContinuation) --lead;
-    if (top_bits(lead) == kLead) size = lead;
-  }
+  const std::size_t size = utf8_prefix_size(text, room);
   std::copy_n(text.begin(), size, out);
   return size;
 }
+#endif
 
 Display display_of([[maybe_unused]] StandardStream stream) {
 #if defined(__EMSCRIPTEN__)
@@ -241,29 +231,12 @@ StandardWrite write_standard(StandardStream stream, const char* bytes, std::size
   return errno == EPIPE ? StandardWrite::reader_gone : StandardWrite::failed;
 }
 
-#if defined(__EMSCRIPTEN__)
-// The page that runs the program may set Module.noteMessage(stream, [bytes, ...]) to take each
-// message whole; the pieces are copied, as the program's memory is reused.
-EM_JS(void, hand_message_to_page,
-      (int stream, const char* start, std::size_t start_size, const char* path,
-       std::size_t path_size, const char* end, std::size_t end_size),
-      {
-        if (!Module["noteMessage"]) return;
-        Module["noteMessage"](stream, [
-          HEAPU8.slice(start, start + start_size), HEAPU8.slice(path, path + path_size),
-          HEAPU8.slice(end, end + end_size)
-        ]);
-      });
-#endif
+#if !defined(__EMSCRIPTEN__)  // the browser's own are in system_web.cc
+void note_message(StandardStream /*stream*/, std::string_view /*start*/,
+                  std::string_view /*path*/, std::string_view /*end*/) {}
 
-void note_message([[maybe_unused]] StandardStream stream, [[maybe_unused]] std::string_view start,
-                  [[maybe_unused]] std::string_view path, [[maybe_unused]] std::string_view end) {
-#if defined(__EMSCRIPTEN__)
-  hand_message_to_page(stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO,
-                       start.data(), start.size(), path.data(), path.size(), end.data(),
-                       end.size());
+void note_section(std::uint64_t /*begin*/, std::uint64_t /*end*/) {}
 #endif
-}
 
 bool standard_stream_is_file(StandardStream stream, const char* path) {
   struct stat open_file {};
@@ -302,6 +275,13 @@ bool regular_file_size(const ReadingFile& file, std::uint64_t& size) {
   if (fstat(file.handle, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   size = static_cast<std::uint64_t>(status.st_size);
   return true;
+}
+
+bool is_saved_file(const ReadingFile& file) {
+  struct stat status {};
+  struct stat input {};
+  if (fstat(file.handle, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  return fstat(STDIN_FILENO, &input) != 0 || !same_identity(status, input);
 }
 
 void close_reading(ReadingFile& file) {
@@ -347,13 +327,14 @@ bool read_file_start(const AppendingFile& file, char* bytes, std::size_t size, s
   return true;
 }
 
-Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size) {
+Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size, std::uint64_t& at) {
+  at = 0;
   if (!file.regular) return left_by(write_all(file.handle, bytes, size), size);
   const bool turn = take_turn(file);
   const sigset_t held = held_signals();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &held, &previous);
-  const Appended appended = write_span(file.handle, bytes, size);
+  const Appended appended = write_span(file.handle, bytes, size, at);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (turn) try_turn(file.handle, F_UNLCK);
   return appended;

@@ -327,6 +327,8 @@ StandardWrite write_standard(StandardStream stream, const char* bytes, std::size
 void note_message(StandardStream /*stream*/, std::string_view /*start*/, std::string_view /*path*/,
                   std::string_view /*end*/) {}
 
+void note_section(std::uint64_t /*begin*/, std::uint64_t /*end*/) {}
+
 bool standard_stream_is_file(StandardStream stream, const char* path) {
   const HANDLE open_file = standard_handle(stream);
   const wchar_t* wide = widen(path);
@@ -386,6 +388,13 @@ bool regular_file_size(const ReadingFile& file, std::uint64_t& size) {
   return true;
 }
 
+bool is_saved_file(const ReadingFile& file) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetFileType(file.handle) != FILE_TYPE_DISK) return false;
+  return input == nullptr || input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK ||
+         !same_identity(file.handle, input);
+}
+
 void close_reading(ReadingFile& file) {
   CloseHandle(file.handle);
   file = ReadingFile{};
@@ -423,12 +432,14 @@ bool read_file_start(const AppendingFile& file, char* bytes, std::size_t size, s
   return true;
 }
 
-Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size) {
+Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size, std::uint64_t& at) {
+  at = 0;
   if (!file.regular) return left_by(write_all(file.handle, bytes, size), size);
   const Turn turn = take_turn(file);
   if (turn == Turn::busy) return Appended::none;  // never without a turn that others take
   LARGE_INTEGER before{};
   const bool end_known = GetFileSizeEx(file.handle, &before) != 0;
+  if (end_known) at = static_cast<std::uint64_t>(before.QuadPart);
   const std::size_t written = write_all(file.handle, bytes, size);
   Appended appended = left_by(written, size);
   if (written < size && end_known && undo_append(file.handle, before, written)) {

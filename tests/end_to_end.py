@@ -14,6 +14,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 import reference as ref
@@ -291,6 +292,47 @@ class LonePresets(EndToEnd):
                 self.assertBytes(expected, console, "console output")
                 self.assertBytes(sections_of(whole), self.read("out.eq"), "out.eq")
                 self.assertEqual(1 if len(names) > len(presets) else 0, code)
+
+    def test_a_library_that_is_no_saved_file_keeps_entry1(self):
+        """A name the user gave is a file's or a link's; a pipe, a FIFO, a device or standard
+        input has none, so its lone "Entry1" keeps its name."""
+        if WINDOWS or EMULATOR:
+            self.skipTest("devices, pipes and FIFOs of Linux; Node's file system has no "
+                          "standard input of the program's own")
+        library = library_of([self.ENTRY1])
+        rows = [
+            # what, the library's path, standard input, the name the preset goes by
+            ("/dev/stdin from a file", "/dev/stdin", "Rock.eqf", b"Entry1"),
+            ("/dev/stdin from a pipe", "/dev/stdin", "pipe", b"Entry1"),
+            ("a process substitution", "/dev/fd/%d", None, b"Entry1"),
+            ("a FIFO", "fifo.eqf", None, b"Entry1"),
+            ("a symbolic link, a name the user gave", "Jazz.eqf", None, b"Jazz"),
+        ]
+        for what, path, stdin, name in rows:
+            with self.row(library=what):
+                self.write("Rock.eqf", library)
+                os.symlink("Rock.eqf", self.path("Jazz.eqf"))
+                os.mkfifo(self.path("fifo.eqf"))
+                read_end, write_end = os.pipe()
+                os.write(write_end, library)
+                os.close(write_end)
+                writer = threading.Thread(target=self.write, args=("fifo.eqf", library))
+                if path == "fifo.eqf":
+                    writer.start()
+                with open(self.path("Rock.eqf"), "rb") as redirected:
+                    done = subprocess.run(
+                        [TRELVOX, path.replace("%d", str(read_end)), "out.eq"], cwd=self.dir,
+                        stdin=redirected if stdin == "Rock.eqf" else None,
+                        input=library if stdin == "pipe" else None, capture_output=True,
+                        timeout=60, pass_fds=(read_end,))
+                os.close(read_end)
+                if path == "fifo.eqf":
+                    writer.join()
+                self.assertEqual(0, done.returncode, done.stdout)
+                self.assertBytes(ref.report(name, self.ENTRY1[1]),
+                                 done.stdout.split(ref.BANNER_END, 1)[1], "console output")
+                self.assertBytes(ref.section(name, self.ENTRY1[1]), self.read("out.eq"),
+                                 "out.eq")
 
     def test_the_folder_recipe_of_the_readme(self):
         if WINDOWS:
