@@ -21,10 +21,12 @@ configure_file(web/package-lock.json ${web_tests}/package-lock.json COPYONLY)
 add_test(NAME web_dependencies
   COMMAND ${npm_PROGRAM} ci --no-audit --no-fund --prefix ${web_tests})
 set_tests_properties(web_dependencies PROPERTIES FIXTURES_SETUP web_dependencies)
-# The zip of the Windows build, with the page as one file; cmake --workflow --preset
-# windows-package makes it.
+# The zip of the Windows build, with the page as one file (cmake --workflow --preset
+# windows-package makes it), and trelvox.exe, which the page's names in a code page are compared
+# with under Wine (cmake --workflow --preset windows): CI makes both before these tests.
 set(windows_zip
     ${PROJECT_SOURCE_DIR}/build-windows/packages/trelvox-${PROJECT_VERSION}-windows-x86_64.zip)
+set(windows_exe ${PROJECT_SOURCE_DIR}/build-windows/trelvox.exe)
 foreach(engine chromium firefox webkit)
   set(display "")
   if(engine STREQUAL "webkit" AND XVFB_RUN_PROGRAM)
@@ -33,7 +35,10 @@ foreach(engine chromium firefox webkit)
   add_test(NAME page_${engine}
     COMMAND ${display} ${node_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/web/page_test.js ${engine}
             ${CMAKE_BINARY_DIR}/site $<TARGET_FILE:trelvox>
-            ${CMAKE_BINARY_DIR}/screenshot-${engine}.png ${windows_zip})
-  set_tests_properties(page_${engine} PROPERTIES FIXTURES_REQUIRED web_dependencies TIMEOUT 900
+            ${CMAKE_BINARY_DIR}/screenshot-${engine}.png ${CMAKE_BINARY_DIR}/TRELVOX.html
+            ${windows_zip} ${windows_exe})
+  # Every wait of the tests has a deadline of its own, which names what it waited for: CTest's
+  # limit lies far beyond them all, so that theirs always speaks first.
+  set_tests_properties(page_${engine} PROPERTIES FIXTURES_REQUIRED web_dependencies TIMEOUT 3600
                        SKIP_RETURN_CODE 77 ENVIRONMENT NODE_PATH=${web_tests}/node_modules)
 endforeach()

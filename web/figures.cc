@@ -4,17 +4,19 @@
 // writes, for each preset that got a section, in library order, what the report shows of it:
 // never text for the page to read back, so no name can pass for a line of the report.
 //
-// The file it writes:
+// Each figure goes to six files, one column each, so that the page reads them as typed arrays and
+// needs to know no layout:
 //
-//   offset          size  field
-//   0               66    the 11 Winamp2 labels of the report, 6 bytes each (" 60 Hz" .. "Preamp")
-//   66              119   the 17 target labels, 7 bytes each ("  50 Hz" .. " Preamp")
-//   185 + 308 k     308   figure k:
-//     +0            2       name length, 0..256, little-endian
-//     +2            256     the name's bytes, then zeros
-//     +258          22      the 11 raw levels as the report shows them, 16 bits little-endian each
-//     +280          11      the 11 decibel figures, signed bytes
-//     +291          17      the 17 gains, signed bytes
+//   labels      the labels of the report's two tables, each on a line of its own, the Winamp2
+//               table's first, then an empty line, then the target table's (written once)
+//   lengths     the name's length, one 16-bit number per figure
+//   names       the name's bytes, one name after the other
+//   raw         the levels as the report shows them raw, one 16-bit number per label of the
+//               Winamp2 table
+//   decibels    the level_to_db figures, one signed byte per label of the Winamp2 table
+//   gains       the gains, one signed byte per label of the target table
+//
+// Numbers of 16 bits are in the byte order of WebAssembly, the page's own: little-endian.
 
 #include <emscripten/emscripten.h>
 
@@ -31,54 +33,58 @@
 
 namespace {
 
-constexpr std::size_t kRawLevelSize = 2;
-constexpr std::size_t kFigureSize =
-    2 + kMaxNameLength + kLevelCount * kRawLevelSize + kLevelCount + kGainCount;
-static_assert(kFigureSize == 308);
 constexpr std::size_t kFiguresBufferSize = std::size_t{64} * 1024;
 
-using Figure = std::array<unsigned char, kFigureSize>;
+enum Column : std::size_t { kLengths, kNames, kRaw, kDecibels, kGains, kColumnCount };
 
-unsigned char* put_little_endian(unsigned char* out, std::uint16_t value) {
-  *out++ = static_cast<unsigned char>(value & 0xFF);
-  *out++ = static_cast<unsigned char>(value >> 8);
-  return out;
+/// The open column files, each with its buffer: the figures go out in few writes.
+struct Columns {
+  std::array<std::FILE*, kColumnCount> files{};
+  std::array<std::array<char, kFiguresBufferSize>, kColumnCount> buffers{};
+};
+
+template <typename Value>
+void put(Columns& columns, Column column, const Value* values, std::size_t count) {
+  std::fwrite(values, sizeof(Value), count, columns.files[column]);
 }
 
-void write_labels(std::FILE* file) {
-  for (const std::string_view label : kWinampLabels)
-    std::fwrite(label.data(), 1, label.size(), file);
-  for (const std::string_view label : kTargetLabels)
-    std::fwrite(label.data(), 1, label.size(), file);
+void write_line(std::FILE* file, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fputc('\n', file);
 }
 
-void write_figure(std::FILE* file, std::string_view name, const PresetLevels& levels) {
-  Figure figure{};
-  unsigned char* out = put_little_endian(figure.data(), static_cast<std::uint16_t>(name.size()));
-  std::copy(name.begin(), name.end(), out);
-  out += kMaxNameLength;
-  for (std::size_t entry = 0; entry < kLevelCount; ++entry) {
-    put_little_endian(out + kRawLevelSize * entry, raw_level(levels[entry]));
-  }
-  out += kRawLevelSize * kLevelCount;
-  out = std::transform(levels.begin(), levels.end(), out, [](std::int8_t level) {
-    return static_cast<unsigned char>(level_to_db(level));
-  });
+bool write_labels(const char* path) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return false;
+  for (const std::string_view label : kWinampLabels) write_line(file, label);
+  write_line(file, "");
+  for (const std::string_view label : kTargetLabels) write_line(file, label);
+  return std::fclose(file) == 0;
+}
+
+void write_figure(Columns& columns, std::string_view name, const PresetLevels& levels) {
+  const auto length = static_cast<std::uint16_t>(name.size());
+  std::array<std::uint16_t, kLevelCount> raw{};
+  std::array<std::int8_t, kLevelCount> decibels{};
+  std::transform(levels.begin(), levels.end(), raw.begin(), raw_level);
+  std::transform(levels.begin(), levels.end(), decibels.begin(), level_to_db);
   const TargetGains gains = map_bands(levels);
-  std::transform(gains.begin(), gains.end(), out,
-                 [](std::int8_t gain) { return static_cast<unsigned char>(gain); });
-  std::fwrite(figure.data(), 1, figure.size(), file);
+  put(columns, kLengths, &length, 1);
+  put(columns, kNames, name.data(), name.size());
+  put(columns, kRaw, raw.data(), raw.size());
+  put(columns, kDecibels, decibels.data(), decibels.size());
+  put(columns, kGains, gains.data(), gains.size());
 }
 
 // The figures of every preset of an open library whose header was accepted; their count.
-int write_figures(LibraryStream& library, const char* library_path, std::FILE* file) {
+int write_figures(LibraryStream& library, const char* library_path, Columns& columns) {
   NameBuffer name{};
   PresetLevels levels{};
   int count = 0;
   for (PresetRecord record; (record = read_preset(library, name, levels)) != PresetRecord::none;) {
     name_lone_preset(library, name, library_path);
     if (record == PresetRecord::whole) {
-      write_figure(file, preset_name(name), levels);
+      write_figure(columns, preset_name(name), levels);
       ++count;
     } else if (library_read_failed(library)) {
       break;  // where the run stops too
@@ -87,23 +93,52 @@ int write_figures(LibraryStream& library, const char* library_path, std::FILE* f
   return count;
 }
 
+// Opens the column files in `folder`, named as above; false when one cannot be.
+bool open_columns(Columns& columns, const char* folder) {
+  constexpr std::array<const char*, kColumnCount> kNamesOf = {"lengths", "names", "raw",
+                                                              "decibels", "gains"};
+  constexpr std::size_t kMostPath = 256;
+  bool opened = true;
+  for (std::size_t column = 0; column < kColumnCount; ++column) {
+    std::array<char, kMostPath> path{};
+    std::snprintf(path.data(), path.size(), "%s/%s", folder, kNamesOf[column]);
+    columns.files[column] = std::fopen(path.data(), "wb");
+    if (columns.files[column] == nullptr) {
+      opened = false;
+      continue;
+    }
+    std::setvbuf(columns.files[column], columns.buffers[column].data(), _IOFBF,
+                 kFiguresBufferSize);
+  }
+  return opened;
+}
+
+// Closes every column file that is open; false when a close failed.
+bool close_columns(Columns& columns) {
+  bool closed = true;
+  for (std::FILE*& file : columns.files) {
+    if (file != nullptr && std::fclose(file) != 0) closed = false;
+    file = nullptr;
+  }
+  return closed;
+}
+
 }  // namespace
 
-/// Writes the figures of the library at `library_path` to `figures_path` (see above); gives their
-/// count, or -1 when the library cannot be read as one.
-extern "C" EMSCRIPTEN_KEEPALIVE int trelvox_figures(const char* library_path,
-                                                    const char* figures_path) {
+/// Writes the figures of the library at `library_path` into the files of `folder` (see above);
+/// gives their count, or -1 when the library cannot be read as one or a file cannot be written.
+extern "C" EMSCRIPTEN_KEEPALIVE int trelvox_figures(const char* library_path, const char* folder) {
   static LibraryStream library;
+  static Columns columns;
   if (!open_library(library, library_path)) return -1;
-  std::FILE* file = read_library_header(library) ? std::fopen(figures_path, "wb") : nullptr;
   int count = -1;
-  if (file != nullptr) {
-    static std::array<char, kFiguresBufferSize> figures_buffer;  // the figures go out in few writes
-    std::setvbuf(file, figures_buffer.data(), _IOFBF, figures_buffer.size());
-    write_labels(file);
-    count = write_figures(library, library_path, file);
-    if (std::fclose(file) != 0) count = -1;
+  if (read_library_header(library) && open_columns(columns, folder)) {
+    count = write_figures(library, library_path, columns);
   }
+  if (!close_columns(columns)) count = -1;
   close_library(library);
   return count;
 }
+
+/// Writes the labels of the report's two tables to `path` (see above); false when it cannot.
+extern "C" EMSCRIPTEN_KEEPALIVE bool trelvox_labels(const char* path) { return write_labels(path); }

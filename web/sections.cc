@@ -4,11 +4,10 @@
 // format (scan_sections), a piece at a time; the page compares the names as text, in the code
 // page it shows names in.
 //
-// The file it writes, one record a section, in file order:
+// It writes two files in the folder it is given, as the figures are written (web/figures.cc):
 //
-//   offset  size  field
-//   +0      2     name length, 0..4096, little-endian
-//   +2      n     the name's bytes
+//   lengths     each name's length, 0..4096, one 16-bit number per section, little-endian
+//   names       the names' bytes, one name after the other, in file order
 
 #include <emscripten/emscripten.h>
 
@@ -16,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 #include "preset/target_eq_file.h"
@@ -24,29 +24,33 @@
 namespace {
 
 constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
+constexpr std::size_t kMostPath = 256;
+static_assert(kLongestSectionName <= UINT16_MAX);
 
-void write_name(std::FILE* file, std::string_view name) {
-  const std::array<unsigned char, 2> size = {static_cast<unsigned char>(name.size() & 0xFF),
-                                             static_cast<unsigned char>(name.size() >> 8)};
-  std::fwrite(size.data(), 1, size.size(), file);
-  std::fwrite(name.data(), 1, name.size(), file);
+std::FILE* open_in(const char* folder, const char* name) {
+  std::array<char, kMostPath> path{};
+  std::snprintf(path.data(), path.size(), "%s/%s", folder, name);
+  return std::fopen(path.data(), "wb");
 }
 
 }  // namespace
 
-/// Writes the section names of the EQ file at `eq_path` to `names_path` (see above); gives their
-/// count, or -1 when the EQ file cannot be read.
+/// Writes the section names of the EQ file at `eq_path` into the files of `folder` (see above);
+/// gives their count, or -1 when the EQ file cannot be read or a file cannot be written.
 extern "C" EMSCRIPTEN_KEEPALIVE int trelvox_section_names(const char* eq_path,
-                                                          const char* names_path) {
+                                                          const char* folder) {
   static ReadingFile eq;
   static std::array<char, kPieceSize> piece;
   static SectionScan scan;
   if (!open_for_reading(eq, eq_path)) return -1;
-  std::FILE* names = std::fopen(names_path, "wb");
-  int count = names == nullptr ? -1 : 0;
+  std::FILE* lengths = open_in(folder, "lengths");
+  std::FILE* names = open_in(folder, "names");
+  int count = lengths == nullptr || names == nullptr ? -1 : 0;
   scan = SectionScan{};
   const auto found = [&](std::string_view name) {
-    write_name(names, name);
+    const auto length = static_cast<std::uint16_t>(name.size());
+    std::fwrite(&length, sizeof length, 1, lengths);
+    std::fwrite(name.data(), 1, name.size(), names);
     ++count;
   };
   for (std::size_t got = 0;
@@ -54,7 +58,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int trelvox_section_names(const char* eq_path,
     scan_sections(scan, std::string_view(piece.data(), got), found);
   }
   if (count >= 0) finish_sections(scan, found);
-  if (names != nullptr && std::fclose(names) != 0) count = -1;
+  for (std::FILE* file : {lengths, names}) {
+    if (file != nullptr && std::fclose(file) != 0) count = -1;
+  }
   close_reading(eq);
   return count;
 }

@@ -7,7 +7,10 @@
 //   engine.missing()                   // why it cannot run here, or null
 //   const browser = await engine.launch();
 //   const page = await browser.open(url);
-//   await page.evaluate(fn, ...args)   // fn runs in the page (awaited there); JSON in and out
+//   await page.evaluate(fn, ...args)   // fn (a function, or its source) runs in the page,
+//                                      // awaited there; JSON in and out
+//   await page.errors()                // every uncaught error, unhandled rejection and console
+//                                      // error of the page so far
 //   await page.run(source)             // a script of the test's own, run in the page as the
 //                                      // tool runs it, beyond the page's own policy
 //   await page.setFiles(selector, paths); await page.press("Tab"); await page.screenshot(path)
@@ -53,11 +56,27 @@ function script(fn, args) {
   return `(${fn}).apply(null, ${JSON.stringify(args)})`;
 }
 
-// Collects what goes wrong in the page's own script, for every engine alike.
+// The drivers' own limits on one call, far above every deadline of the tests' own, so that a
+// test's wait, which names what it waited for, always speaks first.
+const DRIVER_LIMIT_MILLISECONDS = 3600_000;
+
+// Collects what goes wrong in the page's own script, for every engine alike: uncaught errors,
+// unhandled rejections and console errors, from the moment it is called.
 function watchErrors() {
   window.pageErrors = [];
-  addEventListener("error", (event) => window.pageErrors.push(String(event.message)));
-  addEventListener("unhandledrejection", (event) => window.pageErrors.push(String(event.reason)));
+  addEventListener("error", (event) => window.pageErrors.push(`error: ${event.message}`));
+  addEventListener("unhandledrejection",
+                   (event) => window.pageErrors.push(`unhandled rejection: ${event.reason}`));
+  const consoleError = console.error;
+  console.error = (...args) => {
+    window.pageErrors.push(`console error: ${args.join(" ")}`);
+    consoleError.apply(console, args);
+  };
+}
+
+// The errors a driver saw on the page from its start, and those the page collected itself.
+function errorsOf(seen, evaluate) {
+  return async () => [...seen, ...(await evaluate(() => window.pageErrors ?? []))];
 }
 
 const chromium = {
@@ -72,10 +91,18 @@ const chromium = {
     return {
       async open(url) {
         const page = await browser.newPage({ viewport: VIEWPORT });
+        page.setDefaultTimeout(DRIVER_LIMIT_MILLISECONDS);
+        const seen = [];
+        page.on("pageerror", (error) => seen.push(`error: ${error.message}`));
+        page.on("console", (message) => {
+          if (message.type() === "error") seen.push(`console error: ${message.text()}`);
+        });
         await page.goto(url);
         await page.evaluate(watchErrors);
+        const evaluate = (fn, ...args) => page.evaluate(script(fn, args));
         return {
-          evaluate: (fn, ...args) => page.evaluate(script(fn, args)),
+          evaluate,
+          errors: errorsOf(seen, evaluate),
           run: (source) => page.evaluate(source),
           setFiles: (selector, paths) => page.setInputFiles(selector, paths),
           press: (key) => page.keyboard.press(key),
@@ -94,6 +121,7 @@ const firefox = {
   async launch() {
     const browser = await require("puppeteer-core").launch({
       browser: "firefox", executablePath: FIREFOX, headless: true,
+      protocolTimeout: DRIVER_LIMIT_MILLISECONDS,
       // No updates, telemetry or remote settings: this machine's network is closed.
       extraPrefsFirefox: { "app.update.enabled": false, "datareporting.policy.dataSubmissionEnabled": false,
                            "network.connectivity-service.enabled": false },
@@ -101,11 +129,19 @@ const firefox = {
     return {
       async open(url) {
         const page = await browser.newPage();
+        page.setDefaultTimeout(DRIVER_LIMIT_MILLISECONDS);
+        const seen = [];
+        page.on("pageerror", (error) => seen.push(`error: ${error.message}`));
+        page.on("console", (message) => {
+          if (message.type() === "error") seen.push(`console error: ${message.text()}`);
+        });
         await page.setViewport(VIEWPORT);
         await page.goto(url);
         await page.evaluate(watchErrors);
+        const evaluate = (fn, ...args) => page.evaluate(script(fn, args));
         return {
-          evaluate: (fn, ...args) => page.evaluate(script(fn, args)),
+          evaluate,
+          errors: errorsOf(seen, evaluate),
           run: (source) => page.evaluate(source),
           async setFiles(selector, paths) {
             await (await page.$(selector)).uploadFile(...[paths].flat());
@@ -158,21 +194,25 @@ const webkit = {
       browserName: "MiniBrowser",
       "webkitgtk:browserOptions": { binary: minibrowser(), args: ["--automation"] },
     }).build();
-    await driver.manage().setTimeouts({ script: 300_000 });
+    await driver.manage().setTimeouts({ script: DRIVER_LIMIT_MILLISECONDS,
+                                        pageLoad: DRIVER_LIMIT_MILLISECONDS });
     await driver.manage().window().setRect(VIEWPORT);
     // One window: each page replaces the one before.
     return {
       async open(url) {
         await driver.get(url);
         await driver.executeScript(`(${watchErrors})()`);
+        const evaluate = (fn, ...args) => driver.executeAsyncScript(
+          `const done = arguments[arguments.length - 1];
+           Promise.resolve().then(() => ${script(fn, args)})
+             .then(done, (error) => done({ thrown: String(error) }));`)
+          .then((result) => {
+            if (result && result.thrown) throw new Error(result.thrown);
+            return result;
+          });
         return {
-          evaluate: (fn, ...args) => driver.executeAsyncScript(
-            `const done = arguments[arguments.length - 1];
-             Promise.resolve(${script(fn, args)}).then(done, (error) => done({ thrown: String(error) }));`)
-            .then((result) => {
-              if (result && result.thrown) throw new Error(result.thrown);
-              return result;
-            }),
+          evaluate,
+          errors: errorsOf([], evaluate),
           run: (source) => driver.executeScript(source),
           async setFiles(selector, paths) {
             // The driver adds the files to those chosen before: a choice replaces them.
@@ -195,4 +235,4 @@ const webkit = {
   },
 };
 
-module.exports = { chromium, firefox, webkit };
+module.exports = { chromium, firefox, webkit, DRIVER_LIMIT_MILLISECONDS };

@@ -1,14 +1,127 @@
 // SPDX-License-Identifier: MIT
 // Steps on the page that the page tests and the web benchmark share, for every engine alike.
+//
+// Every wait has a deadline of its own and says, when it runs out, what it waited for and what
+// the page showed then. Every comparison of bulk data happens in the page: the page computes a
+// SHA-256 of what it offers or shows, and only a digest crosses the driver; on a mismatch, the
+// first place where the bytes differ is fetched, to say where.
 "use strict";
 
-// Waits until `condition(arg)` holds in the page.
-async function waitFor(page, condition, arg = null, seconds = 120) {
-  const deadline = Date.now() + seconds * 1000;
-  while (!await page.evaluate(condition, arg)) {
-    if (Date.now() > deadline) throw new Error(`waited ${seconds} s for ${condition}`);
-    await new Promise((resolve) => setTimeout(resolve, 25));
+const crypto = require("node:crypto");
+
+// A wait polls the page in turns of this many milliseconds: each turn is one call through the
+// driver, well within every driver's own limit.
+const TURN_MILLISECONDS = 2000;
+// The durations of the waits of this run, by what they waited for, for the deadlines' record.
+const waited = new Map();
+
+// What the page shows in its status line and error box, for a failure's message.
+async function pageState(page) {
+  try {
+    return await page.evaluate(() => ({
+      status: document.querySelector("#status")?.textContent,
+      error: document.querySelector("#error")?.textContent,
+    }));
+  } catch (error) {
+    return { unreadable: error.message };
   }
+}
+
+// Waits until `condition(arg)` holds in the page, at most `seconds`; `what` names the wait.
+async function waitFor(page, what, condition, arg = null, seconds = 120) {
+  const start = Date.now();
+  const deadline = start + seconds * 1000;
+  for (;;) {
+    const left = deadline - Date.now();
+    // The condition goes into the script the driver runs: the page's policy forbids eval.
+    const held = await page.evaluate(`async (value, turn) => {
+      const test = ${condition};
+      const until = performance.now() + turn;
+      while (!(await test(value))) {
+        if (performance.now() > until) return false;
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+      return true;
+    }`, arg, Math.max(0, Math.min(TURN_MILLISECONDS, left)));
+    if (held) break;
+    if (Date.now() >= deadline) {
+      throw new Error(`waited ${seconds} s for ${what}; the page shows ` +
+                      JSON.stringify(await pageState(page)));
+    }
+  }
+  const took = (Date.now() - start) / 1000;
+  waited.set(what, Math.max(waited.get(what) ?? 0, took));
+}
+
+// The longest time each wait of this run took, in seconds.
+function waitTimes() {
+  return [...waited.entries()].sort((a, b) => b[1] - a[1]);
+}
+
+function sha256(bytes) {
+  return crypto.createHash("sha256").update(bytes).digest("hex");
+}
+
+// Computes, in the page, the digest of the bytes that `source(arg)` gives there (a Blob, bytes
+// or text, or null): { size, sha256 }, or null. With `chunk`, also the digest of each piece of
+// that many bytes.
+async function pageDigest(page, source, arg = null, chunk = 0) {
+  return page.evaluate(`async (value, pieceSize) => {
+    const from = ${source};
+    const found = await from(value);
+    if (found === null || found === undefined) return null;
+    const bytes = found instanceof Blob ? new Uint8Array(await found.arrayBuffer())
+      : typeof found === "string" ? new TextEncoder().encode(found) : found;
+    const hex = async (data) => [...new Uint8Array(await crypto.subtle.digest("SHA-256", data))]
+      .map((byte) => byte.toString(16).padStart(2, "0")).join("");
+    const pieces = [];
+    for (let at = 0; pieceSize > 0 && at < bytes.length; at += pieceSize) {
+      pieces.push(await hex(bytes.subarray(at, at + pieceSize)));
+    }
+    return { size: bytes.length, sha256: await hex(bytes), pieces };
+  }`, arg, chunk);
+}
+
+const PIECE = 1 << 16;
+
+function hexdump(bytes, start) {
+  const lines = [];
+  for (let at = 0; at < bytes.length; at += 16) {
+    const row = bytes.subarray(at, at + 16);
+    lines.push(`${(start + at).toString(16).padStart(8, "0")}  ${[...row]
+      .map((byte) => byte.toString(16).padStart(2, "0")).join(" ")}  ${
+      [...row].map((byte) => (byte >= 0x20 && byte < 0x7f ? String.fromCharCode(byte) : "."))
+        .join("")}`);
+  }
+  return lines.join("\n");
+}
+
+// Checks that `source(arg)` gives, in the page, exactly `expected` (a Buffer): compared by digest;
+// on a mismatch, the first differing place is fetched and shown. `what` names it.
+async function expectSameBytes(page, what, expected, source, arg = null) {
+  const shown = await pageDigest(page, source, arg);
+  if (shown === null) throw new Error(`${what}: the page offers nothing`);
+  if (shown.sha256 === sha256(expected) && shown.size === expected.length) return;
+  const pieces = (await pageDigest(page, source, arg, PIECE)).pieces;
+  let first = pieces.findIndex((digest, k) =>
+    digest !== sha256(expected.subarray(k * PIECE, (k + 1) * PIECE)));
+  if (first < 0) first = pieces.length;
+  const at = first * PIECE;
+  const got = Buffer.from(await page.evaluate(`async (value, start, end) => {
+    const from = ${source};
+    const found = await from(value);
+    const bytes = found instanceof Blob ? new Uint8Array(await found.slice(start, end).arrayBuffer())
+      : (typeof found === "string" ? new TextEncoder().encode(found) : found).subarray(start, end);
+    return [...bytes];
+  }`, arg, at, at + PIECE));
+  const want = expected.subarray(at, at + PIECE);
+  let byte = 0;
+  while (byte < got.length && byte < want.length && got[byte] === want[byte]) ++byte;
+  const around = Math.max(0, byte - 32);
+  throw new Error(`${what}: ${shown.size} bytes in the page, ${expected.length} expected; the first ` +
+                  `difference is at byte ${at + byte}\npage:\n${hexdump(got.subarray(around, around + 96),
+                                                                       at + around)}\nexpected:\n` +
+                  `${hexdump(want.subarray(around, around + 96), at + around)}`);
 }
 
 // The resources the page fetched that are not under `allowed`, from its own timing records.
@@ -18,42 +131,59 @@ async function fetchedResources(page, allowed) {
   return names.filter((name) => !name.startsWith(allowed) && !/^(blob|data):/.test(name));
 }
 
-// Converts a large library, timing when the download is ready, when every figure is reachable,
-// and the longest time the page did not answer once the choice reached it (measured alike in
-// every engine: the longest gap between two ticks of a timer that asks to run every
-// millisecond; the tool's own work of choosing the file comes before and is not the page's).
-async function measureLargeConversion(page, file, count) {
+// Starts counting, in the page, the longest time it did not answer: the longest gap between two
+// ticks of a timer that asks to run every millisecond, from the choice of a file on.
+async function watchStalls(page) {
   await page.evaluate(() => {
-    window.longestTask = 0;
+    window.longestStall = 0;
     let last = null;
     document.querySelector("#library").addEventListener("change", () => {
       last = performance.now();
     }, { once: true, capture: true });
     const tick = () => {
       const now = performance.now();
-      if (last !== null) window.longestTask = Math.max(window.longestTask, now - last);
+      if (last !== null) window.longestStall = Math.max(window.longestStall, now - last);
       if (last !== null) last = now;
       window.ticking = setTimeout(tick, 1);
     };
     tick();
   });
-  const start = Date.now();
+}
+
+// Converts a large library, timing from the page's own marks when the download is ready, when
+// every figure of the first page is in, and the longest stall; with the worker's phases.
+async function measureLargeConversion(page, file, count, seconds = 900) {
+  await watchStalls(page);
   await page.setFiles("#library", file);
-  await waitFor(page, () => !document.querySelector("a#download").hidden);
-  const ready = Date.now() - start;
-  // Up to 10,000 presets every figure is in the page; beyond, the first page of them is, and the
-  // rest a page away.
-  await waitFor(page, (total) => {
-    const figures = document.querySelector("#figures");
-    return !figures.hasAttribute("aria-busy") && Number(figures.dataset.count) === total &&
-           document.querySelectorAll("figure.preset").length === (total > 10000 ? 1000 : total);
-  }, count, 900);
-  const figures = Date.now() - start;
-  const longestTask = Math.round(await page.evaluate(() => {
+  await waitFor(page, `the figures of ${count} presets`, (total) =>
+    !document.querySelector("#figures").hasAttribute("aria-busy") &&
+    Number(document.querySelector("#figures").dataset.count) === total &&
+    document.querySelectorAll("figure.preset").length === Math.min(total, total > 10000 ? 1000 : total),
+  count, seconds);
+  return page.evaluate(() => {
     clearTimeout(window.ticking);
-    return window.longestTask;
-  }));
-  return { ready, figures, longestTask };
+    const at = (name, which = 0) => {
+      const marks = performance.getEntriesByName(name);
+      return marks.length > which ? marks[which].startTime : NaN;
+    };
+    const choice = at("page:choice");
+    const runs = performance.getEntriesByName("worker:run-ended");
+    const span = (from, to) => Math.round(at(to) - at(from));
+    return {
+      ready: Math.round(at("page:download") - choice),
+      figures: Math.round(at("page:figures") - choice),
+      firstPaint: Math.round(at("page:first-paint") - choice),
+      longestStall: Math.round(window.longestStall),
+      phases: {
+        reading: Math.round(runs.reduce((sum, mark) => sum + mark.detail.reading, 0)),
+        run: Math.round(runs.reduce((sum, mark, k) =>
+          sum + mark.startTime - performance.getEntriesByName("worker:run")[k].startTime, 0)),
+        blobs: span("worker:eq-blob", "worker:eq-blob-made"),
+        figures: span("worker:figures", "worker:figures-made"),
+        firstPaint: Math.round(at("page:first-paint") - choice),
+      },
+    };
+  });
 }
 
 // How long, in milliseconds, a click on the check box of preset `number` takes to reach the
@@ -61,57 +191,16 @@ async function measureLargeConversion(page, file, count) {
 async function timeChoice(page, number) {
   return Math.round(await page.evaluate(async (which) => {
     const link = document.querySelector("a#download");
+    const before = link.href;
     const start = performance.now();
     document.querySelector(`#preset-${which}`).click();
     await new Promise((resolve) => {
-      const offered = () => (link.hidden ? requestAnimationFrame(offered) : resolve());
+      const offered = () => (link.href === before ? requestAnimationFrame(offered) : resolve());
       offered();
     });
     return performance.now() - start;
   }, number));
 }
 
-// The report as the page shows it, block by block, each read once it is filled: of each part,
-// every block, or only the first and last `sample` blocks (a large report has hundreds). Gives
-// the blocks read as { line (the first, from 0), lines, text } and the count of all lines.
-async function shownReport(page, sample = Infinity) {
-  return page.evaluate(async (most) => {
-    const report = document.querySelector("#report");
-    const parts = document.querySelector("#report-pages");
-    const until = (done) => new Promise((resolve, reject) => {
-      const check = () => {
-        const answer = done();
-        if (answer === null) reject(new Error("a block of the report went away"));
-        else if (answer) resolve();
-        else requestAnimationFrame(check);
-      };
-      check();
-    });
-    await until(() => !report.hasAttribute("aria-busy"));
-    const count = parts.hidden ? 1 : Number(parts.querySelector("input").max);
-    const blocks = [];
-    let line = 0;
-    for (let part = 0; part < count; ++part) {
-      if (part > 0) {
-        const field = parts.querySelector("input");
-        field.value = part + 1;
-        field.dispatchEvent(new Event("change"));
-        await until(() => report.hasAttribute("aria-busy"));
-        await until(() => !report.hasAttribute("aria-busy"));
-      }
-      const all = [...report.querySelectorAll("pre")];
-      for (const [k, block] of all.entries()) {
-        const lines = Number(block.dataset.lines);
-        if (k < most || k >= all.length - most) {
-          block.scrollIntoView();
-          await until(() => (block.isConnected ? Boolean(block.dataset.shown) : null));
-          blocks.push({ line, lines, text: block.textContent });
-        }
-        line += lines;
-      }
-    }
-    return { blocks, lines: line };
-  }, Math.min(sample, 2 ** 31));
-}
-
-module.exports = { fetchedResources, measureLargeConversion, shownReport, timeChoice, waitFor };
+module.exports = { expectSameBytes, fetchedResources, measureLargeConversion, pageDigest,
+                   pageState, sha256, timeChoice, waitFor, waitTimes, watchStalls };

@@ -1,0 +1,630 @@
+// SPDX-License-Identifier: MIT
+// The page tests' cases of a conversion: what the page shows and offers for each kind of library,
+// EQ file, file name and code page, how it fails, and what it fetches (run by page_test.js).
+"use strict";
+
+const t = require("./page_test");
+const { DEADLINE, assert, closePage, convert, convertAndCompare, decode, example, fs, levels,
+        library, openPage, path, program, runProgram, steps, test, writeFile } = t;
+
+test("the example library, as the program converts it", async () => {
+  const page = await openPage();
+  await convert(page, example);
+  await t.expectResult(page, runProgram([example], "presets.eq"), "presets.eq");
+  assert.equal(await page.evaluate(() => document.querySelector("a#report-download")
+    .getAttribute("download")), "presets.txt");
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot(t.screenshot);
+  await closePage(page);
+});
+
+test("the report is in the page, read without scrolling", async () => {
+  // Find, a screen reader and a selection all read the text that is in the page.
+  const page = await openPage();
+  await convert(page, example);
+  const expected = runProgram([example], "presets.eq");
+  await steps.expectSameBytes(page, "the report's text, as a selection copies it",
+                              Buffer.from(decode(expected.output, "windows-1252")), () => {
+    const selection = getSelection();
+    selection.selectAllChildren(document.querySelector("#report"));
+    return selection.toString().replace(/\n?$/, "\n");
+  });
+  await closePage(page);
+});
+
+test("names with bytes 0x80 to 0xFF, shown in two code pages", async () => {
+  // Windows-1251 reads these bytes as Cyrillic, Windows-1252 as Western letters.
+  const names = [Buffer.from([0xc4, 0xe5, 0xf2, 0xf1, 0xea, 0xe8, 0xe9]),
+                 Buffer.from([0xd0, 0xee, 0xea, 0x20, 0xbb, 0xe0, 0xab])];
+  const file = writeFile("names.eqf", library(names.map((name, k) => [name, levels(k)])));
+  const { page, expected } = await convertAndCompare(file, "names.eq");
+  await t.chooseCodepage(page, "windows-1251");
+  await t.expectResult(page, expected, "names.eq", "windows-1251");
+  assert.match(await page.evaluate(t.reportText), /Importing preset "Детский"/);
+  await closePage(page);
+});
+
+test("names that imitate the report's own lines", async () => {
+  // Each name looks like a part of the report: the end of a heading and a table, a table's
+  // title or line, a message, a heading, lone line ends, quotes, and a name of 256 bytes whose
+  // heading never seems to end. Every preset still gets one figure under its own name.
+  const names = [
+    'X" ...\n\n  Winamp2 equalizer:\n   60 Hz: 12 dB (0)',
+    "\n  Quelmar conversion:\n   50 Hz: 10 dB",
+    "   1.2 kHz: -3 dB\n   Preamp: 9 dB (9)",
+    '\nERROR: could not write "presets.eq"\n',
+    'Y" ...\n\nImporting preset "Fake" ...\n\n',
+    "lone\rCR and lone\nLF",
+    '"quoted" and "" and " ...',
+    '" ...\n\n'.repeat(36) + "end",
+  ];
+  const presets = names.map((name, k) => [Buffer.from(name, "latin1").subarray(0, 256),
+                                          levels(k + 3)]);
+  const file = writeFile("imitations.eqf", library(presets));
+  const { page } = await convertAndCompare(file, "imitations.eq");
+  assert.equal(await t.errorsShown(page), "", "a name passed for a message");
+  await closePage(page);
+});
+
+test("the code page changed while figures are still being added", async () => {
+  const count = 3000;
+  const presets = Array.from({ length: count }, (_, k) =>
+    [Buffer.concat([Buffer.from([0xc4, 0xe5, 0xf2, 0xf1, 0xea, 0xe8, 0xe9, 0x20]),
+                    Buffer.from(String(k))]), levels(k)]);
+  const file = writeFile("many-names.eqf", library(presets));
+  const page = await openPage();
+  // The change comes as soon as the first figures are on the page, before the rest are added.
+  await page.evaluate(() => {
+    new MutationObserver((changes, observer) => {
+      observer.disconnect();
+      window.figuresAtChange = document.querySelectorAll("figure.preset").length;
+      const select = document.querySelector("#codepage");
+      select.value = "windows-1251";
+      select.dispatchEvent(new Event("change"));
+    }).observe(document.querySelector("#figures"), { childList: true });
+  });
+  await convert(page, file);
+  const atChange = await page.evaluate(() => window.figuresAtChange);
+  assert.ok(atChange > 0 && atChange < count, `the change came with ${atChange} figures shown`);
+  await steps.expectSameBytes(page, "the captions", Buffer.from(presets.map((_, k) =>
+    `${k + 1}. Детский ${k}`).join("\n")), t.captions);
+  await closePage(page);
+});
+
+test("a library whose last preset is cut short, one of only a header, and a stray tail", async () => {
+  const cut = writeFile("cut.eqf", library([["Whole", levels(1)], ["Also whole", levels(2)]],
+                                           Buffer.concat([Buffer.from("Cut"),
+                                                          Buffer.alloc(257 - 3 + 5)])));
+  const { page } = await convertAndCompare(cut, "cut.eq");
+  assert.match(await t.errorsShown(page), /^ERROR: could not read frequency bands\./);
+  await closePage(page);
+  const header = writeFile("header.eqf", library([]));
+  const headerOnly = await convertAndCompare(header, "header.eq");
+  assert.equal(await t.statusOf(headerOnly.page), "0 presets converted from 1 library.");
+  await closePage(headerOnly.page);
+  const tail = writeFile("tail.eqf", library([["Before the tail", levels(4)]],
+                                             Buffer.from("T".repeat(256))));
+  await closePage((await convertAndCompare(tail, "tail.eq")).page);
+});
+
+test("a preset Winamp saved to a file of its own takes the file's name", async () => {
+  // Winamp writes "Entry1" into every preset it saves alone; the user's name is the file's.
+  const file = writeFile("Rock.eqf", library([["Entry1", levels(5)]]));
+  const { page, expected } = await convertAndCompare(file, "Rock.eq");
+  assert.match(expected.eq.toString("latin1"), /^\[Rock\]\r\n/);
+  assert.equal(await page.evaluate(t.captions), "1. Rock");
+  await closePage(page);
+});
+
+test("a file that is not a library", async () => {
+  const file = writeFile("notes.txt", "Some notes, not presets.\n");
+  const { page } = await convertAndCompare(file, "notes.eq");
+  assert.equal(await t.errorsShown(page), 'ERROR: "notes.txt" is not a valid Winamp2 equalizer file');
+  assert.ok(await page.evaluate(() => document.querySelector("#error").offsetHeight > 0));
+  await closePage(page);
+});
+
+test("an existing EQ file to append to", async () => {
+  const existing = Buffer.from("[Mine]\r\nBand3=2\r\nPreAmp=1\r\nDefault=1\r\n\r\n");
+  const { page, expected } = await convertAndCompare(example, "Quelmar.eq", { existing });
+  assert.deepEqual(expected.eq.subarray(0, existing.length), existing);
+  await closePage(page);
+});
+
+test("several libraries, in the order of their names with letter case aside", async () => {
+  // "_" lies between the capitals and the small letters: folded to upper case, A_B comes after
+  // AB and APPLE; folded to lower case, before them.
+  const names = ["Banana.eqf", "apple.eqf", "CHERRY.eqf", "a_b.eqf", "aB.eqf"];
+  const chosen = names.map((name, k) => writeFile(name, library([[name, levels(k)]])));
+  const page = await openPage();
+  await convert(page, chosen);
+  const order = ["aB.eqf", "apple.eqf", "a_b.eqf", "Banana.eqf", "CHERRY.eqf"];
+  await t.expectResult(page, runProgram(order.map((name) => path.join(t.work, name)), "aB.eq"),
+                       "aB.eq");
+  await closePage(page);
+});
+
+test("a library and an EQ file of the same name are two files", async () => {
+  // From two folders, both named presets.eqf: the page names them by the folders it puts them
+  // in, and converts as the program does with the two files so named.
+  const file = writeFile("presets.eqf", fs.readFileSync(example));
+  const existing = Buffer.from("[Mine]\r\nBand3=2\r\nPreAmp=1\r\nDefault=1\r\n\r\n");
+  const elsewhere = writeFile(path.join("elsewhere", "presets.eqf"), existing);
+  const page = await openPage();
+  await convert(page, file, elsewhere);
+  const expected = runProgram([["library/presets.eqf", file]], "EQ file/presets.eqf", existing);
+  await t.expectResult(page, expected, "presets.eqf");
+  await closePage(page);
+});
+
+test("any file name: names of the page's own folders are the user's", async () => {
+  // The page keeps the program's files in folders of its own; none of their names is taken.
+  for (const [libraryName, eqName] of [["library", "EQ file"], ["EQ file", "library"],
+                                       ["run", "dev"], ["tmp", "proc"]]) {
+    const file = writeFile(path.join("names", libraryName), fs.readFileSync(example));
+    const existing = Buffer.from("[Mine]\r\nPreAmp=1\r\nDefault=1\r\n\r\n");
+    const page = await openPage();
+    await convert(page, file, writeFile(path.join("names", "eq", eqName), existing));
+    await t.expectResult(page, runProgram([file], eqName, existing), eqName);
+    await closePage(page);
+  }
+});
+
+test("a file of 3 GiB that is no library is refused at once", async () => {
+  const film = path.join(t.work, "film.mkv");
+  const handle = fs.openSync(film, "w");
+  fs.ftruncateSync(handle, 3 * 2 ** 30);  // sparse: it takes no room on the disk
+  fs.closeSync(handle);
+  const page = await openPage();
+  await convert(page, film);
+  const expected = runProgram([[`film.mkv`, writeFile("film-start.mkv", Buffer.alloc(64))]],
+                              "film.eq");
+  await steps.expectSameBytes(page, "the report", expected.output, t.reportBlob);
+  assert.equal(await t.errorsShown(page), 'ERROR: "film.mkv" is not a valid Winamp2 equalizer file');
+  await t.expectDownload(page, null);
+  fs.rmSync(film);
+  await closePage(page);
+});
+
+test("a file that cannot be read any more is said so, never waited for", async () => {
+  // An EQ file removed from the disk after it was chosen...
+  const gone = writeFile("gone.eq", "[Mine]\r\nPreAmp=1\r\nDefault=1\r\n\r\n");
+  const page = await openPage();
+  await page.setFiles("#existing", gone);
+  fs.rmSync(gone);
+  await page.setFiles("#library", example);
+  await t.untilConverted(page, "the conversion with a removed EQ file");
+  assert.equal(await t.statusOf(page), "Nothing was converted.");
+  assert.equal(await t.errorsShown(page), 'ERROR: could not read "gone.eq"');
+  await t.expectDownload(page, null);
+  await closePage(page);
+  // ...and a library removed while the one before it converts: a slice that reads short is a
+  // failed read for the program.
+  const first = writeFile("a-first.eqf", program.manyPresets(100000, "First"));
+  const removed = writeFile("b-removed.eqf", library([["Removed", levels(1)]]));
+  const second = await openPage();
+  await second.setFiles("#library", [first, removed]);
+  fs.rmSync(removed);
+  await t.untilConverted(second, "the conversion with a removed library", DEADLINE.page);
+  assert.equal(await t.errorsShown(second), 'ERROR: could not read "b-removed.eqf"');
+  assert.equal(await second.evaluate(() => document.querySelector("#figures").dataset.count),
+               "100000");
+  await closePage(second);
+});
+
+test("a library that grows or shrinks after it is chosen keeps the size it had", async () => {
+  // The size is taken as the file is chosen: what is added later is never read, and what is cut
+  // away is a failed read, never a shorter library.
+  const slow = writeFile("a-slow.eqf", program.manyPresets(100000, "Slow"));
+  for (const [what, change, message] of [
+    ["grown", (file) => fs.appendFileSync(file, library([["Late", levels(9)]]).subarray(31)), null],
+    ["shrunk", (file) => fs.truncateSync(file, 31 + 268), 'ERROR: could not read "b-changed.eqf"'],
+  ]) {
+    const changed = writeFile("b-changed.eqf", library([["One", levels(1)], ["Two", levels(2)]]));
+    const page = await openPage();
+    await page.setFiles("#library", [slow, changed]);
+    change(changed);
+    await t.untilConverted(page, `the conversion of a library ${what} after it was chosen`,
+                           DEADLINE.page);
+    const count = Number(await page.evaluate(() => document.querySelector("#figures").dataset.count));
+    assert.ok(count <= 100002, `${what}: ${count} presets, the late one among them`);
+    if (message !== null) assert.equal(await t.errorsShown(page), message, what);
+    else assert.ok(count === 100002 || /could not read/.test(await t.errorsShown(page)), what);
+    await closePage(page);
+  }
+});
+
+test("a worker or a step that fails says so on the page, and nothing waits for it", async () => {
+  const table = [
+    // the site broken so, what the page says, whether the download stays
+    ["instance", "no memory for one more instance"],
+    ["start", "no worker today"],
+    ["message", "a message to the worker could not be read"],
+    ["chart", "no chart today"],
+    ["report", "the report could not be read"],
+  ];
+  for (const [name, reason] of table) {
+    const page = await openPage(`${t.origin()}/broken-${name}/index.html`);
+    await page.setFiles("#library", example);
+    await steps.waitFor(page, `the failure of the site broken by "${name}"`,
+                        () => /failed/.test(document.querySelector("#status").textContent), null,
+                        DEADLINE.small);
+    assert.equal(await t.statusOf(page), "The conversion failed.", name);
+    assert.match(await t.errorsShown(page), new RegExp(`^ERROR: .*${reason}`), name);
+    if (name === "chart") {
+      // One chart failed; every other is still drawn.
+      const drawn = await page.evaluate(() => [...document.querySelectorAll("figure.preset")]
+        .map((figure) => figure.querySelector("polyline") !== null));
+      assert.deepEqual(drawn, [true, false, true, true, true], "the charts drawn");
+    }
+    if (name === "report") {
+      await steps.waitFor(page, "the report no longer busy",
+                          () => !document.querySelector("#report").hasAttribute("aria-busy"));
+    }
+    await closePage(page, ["no worker today", "no chart today"]);
+  }
+});
+
+test("a message that cannot be read on the page is said", async () => {
+  const page = await openPage();
+  await t.convert(page, example);
+  await page.evaluate(() => window.dispatchEvent(new MessageEvent("messageerror")));
+  assert.equal(await t.statusOf(page), "The conversion failed.");
+  assert.equal(await t.errorsShown(page), "ERROR: a message could not be read");
+  await closePage(page);
+});
+
+test("a new choice ends the conversion under way and clears the page at once", async () => {
+  const large = writeFile("large-first.eqf", program.manyPresets(200000, "Large"));
+  const page = await openPage();
+  await convert(page, example);
+  await page.setFiles("#library", large);
+  const cleared = await page.evaluate(() => ({
+    download: document.querySelector("a#download").hidden,
+    report: document.querySelector("#report").textContent,
+    errors: document.querySelector("#error").textContent,
+    figures: document.querySelectorAll("figure.preset").length,
+    status: document.querySelector("#status").textContent,
+  }));
+  assert.deepEqual(cleared, { download: true, report: "", errors: "", figures: 0,
+                              status: "Converting large-first.eqf (1 of 1)..." });
+  // Chosen again while the large library converts: only the example's results ever show, and
+  // the program is compiled once for every worker.
+  await page.evaluate(() => {
+    window.foreign = [];
+    new MutationObserver(() => {
+      for (const caption of document.querySelectorAll("figcaption")) {
+        if (caption.textContent.includes("Large")) window.foreign.push(caption.textContent);
+      }
+    }).observe(document.querySelector("#figures"), { childList: true, subtree: true });
+  });
+  await convert(page, example);
+  await t.expectResult(page, runProgram([example], "presets.eq"), "presets.eq");
+  await new Promise((resolve) => setTimeout(resolve, 2000));  // what the ended one would show
+  assert.deepEqual(await page.evaluate(() => window.foreign), []);
+  assert.match(await t.statusOf(page), /^5 presets converted/);
+  assert.equal(await page.evaluate(() => performance.getEntriesByName("page:compiled").length), 1);
+  await closePage(page);
+});
+
+test("a line feed in a file name changes no message", async () => {
+  // WebKit's driver splits chosen paths at line feeds, so the file comes by a drop, made in the
+  // page with the bytes of one on the disk.
+  const name = "not a\nlibrary.txt";
+  const file = writeFile(name, "Some notes, not presets.\n");
+  const page = await openPage();
+  await page.evaluate((fileName, bytes) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], fileName));
+    document.querySelector("#drop-zone").dispatchEvent(
+      new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: transfer }));
+  }, name, [...fs.readFileSync(file)]);
+  await t.untilConverted(page, "the conversion of a dropped file");
+  await t.expectResult(page, runProgram([file], "not a\nlibrary.eq"), "not a\nlibrary.eq");
+  assert.equal(await t.errorsShown(page), `ERROR: "${name}" is not a valid Winamp2 equalizer file`);
+  await closePage(page);
+});
+
+test("beyond 10,000 presets the figures come a page at a time, and the report a part", async () => {
+  const count = 14500;  // 15 pages, the last of 500
+  const file = writeFile("many.eqf", program.manyPresets(count, "Many"));
+  const page = await openPage();
+  await convert(page, file, null, DEADLINE.page);
+  const expected = runProgram([file], "many.eq");
+  const presets = program.presetsOf(expected);
+  assert.ok(expected.output.length > 8 << 20, "the report comes in more than one part");
+  await t.expectResult(page, expected, "many.eq");
+  assert.equal(await page.evaluate(() => document.querySelector("#report-pages input").max), "2");
+  // Page 1, then the last through the page number, then back through Previous.
+  for (const [number, how, last] of [[1, null, false], [15, "field", true], [14, "Previous", false]]) {
+    if (how === "field") {
+      await page.evaluate((value) => {
+        const field = document.querySelector("#figure-pages input");
+        field.value = value;
+        field.dispatchEvent(new Event("change"));
+      }, number);
+    } else if (how) {
+      await page.evaluate((text) => [...document.querySelectorAll("#figure-pages button")]
+        .find((button) => button.textContent === text).click(), how);
+    }
+    await steps.waitFor(page, `page ${number} of the figures`, (value) =>
+      document.querySelector("figcaption")?.textContent.startsWith(`${(value - 1) * 1000 + 1}. `) &&
+      !document.querySelector("#figures").hasAttribute("aria-busy"), number, DEADLINE.small);
+    const shown = await page.evaluate(() => ({
+      figures: document.querySelectorAll("figure.preset").length,
+      pages: document.querySelector("#figure-pages input").max,
+      next: document.querySelector("#figure-pages button:last-of-type").disabled,
+    }));
+    assert.deepEqual(shown, { figures: last ? 500 : 1000, pages: "15", next: last });
+    const first = (number - 1) * 1000;
+    const places = [0, shown.figures - 1];
+    const drawn = await t.drawnFigures(page, places);
+    drawn.forEach((figure, k) => t.expectFigure(figure, presets[first + places[k]],
+                                                first + places[k] + 1, "windows-1252"));
+  }
+  await closePage(page);
+});
+
+test("the page's policy stops any request it did not make itself", async () => {
+  t.requests.length = 0;
+  const page = await openPage();
+  await convert(page, example);
+  const violations = await page.evaluate(async (target) => {
+    const seen = [];
+    document.addEventListener("securitypolicyviolation",
+                              (event) => seen.push(event.effectiveDirective));
+    await fetch(`${target}/by-fetch`).catch(() => {});
+    const image = new Image();
+    image.src = `${target}/by-image.png`;
+    const font = new FontFace("Blocked", `url(${target}/by-font.woff2)`);
+    await font.load().catch(() => {});
+    const frame = document.createElement("iframe");
+    frame.src = `${target}/by-frame.html`;
+    const object = document.createElement("object");
+    object.data = `${target}/by-object.html`;
+    document.body.append(frame, object);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    frame.remove();
+    object.remove();
+    return [...new Set(seen)].sort();
+  }, t.origin());
+  assert.deepEqual(violations, ["connect-src", "font-src", "frame-src", "img-src", "object-src"]);
+  assert.deepEqual(t.requests.filter((url) => url.startsWith("/by-")), []);
+  await closePage(page, ["Content Security Policy", "Content-Security-Policy", "Refused", "blocked",
+                         "Blocked", "downloadable font"]);
+});
+
+test("no figure when nothing was appended: an EQ file that is itself a library", async () => {
+  const other = library([["Other", levels(1)]]);
+  const page = await openPage();
+  await convert(page, example, writeFile("other.eq", other));
+  await t.expectResult(page, runProgram([example], "other.eq", other), "other.eq");
+  assert.equal(await page.evaluate(() => document.querySelectorAll("figure.preset").length), 0);
+  assert.equal(await t.statusOf(page), "0 presets converted from 1 library.");
+  await closePage(page);
+});
+
+test("every code page decodes the names as its label says", async () => {
+  // Per option: name bytes, and the text only that code page makes of them.
+  const table = [
+    ["windows-1252", [0x80, 0x8a, 0xd0, 0xe9], "€ŠÐé"],
+    ["windows-1250", [0x8a, 0x9c, 0xb9, 0xe8], "Šśąč"],  // not ISO-8859-2: 8A and 9C
+    ["windows-1251", [0xc4, 0xe5, 0xf2, 0xe8], "Дети"],
+    ["windows-1253", [0xc1, 0xe8, 0xde, 0xed, 0xe1], "Αθήνα"],
+    ["windows-1254", [0xd0, 0xdd, 0xde, 0xfd], "ĞİŞı"],
+    ["windows-1257", [0xc0, 0xd0, 0xe0, 0xf0], "ĄŠąš"],
+    ["shift_jis", [0x93, 0xfa, 0x96, 0x7b], "日本"],
+    ["gbk", [0xd6, 0xd0, 0xce, 0xc4], "中文"],
+    ["big5", [0xc1, 0x63, 0xc5, 0xe9], "繁體"],
+    ["euc-kr", [0xc7, 0xd1, 0xb1, 0xdb], "한글"],
+    ["utf-8", [0xe2, 0x82, 0xac, 0xc3, 0xa9], "€é"],
+  ];
+  const page = await openPage();
+  const options = await page.evaluate(() =>
+    [...document.querySelectorAll("#codepage option")].map((option) => option.value));
+  assert.deepEqual(options, table.map(([codepage]) => codepage), "a row for every option");
+  for (const [codepage, bytes] of table) {  // the table itself: no other option gives the text
+    for (const [other, , text] of table) {
+      if (other !== codepage) assert.notEqual(decode(Buffer.from(bytes), other), text);
+    }
+  }
+  const file = writeFile("code-pages.eqf", library(table.map(([, bytes], k) => [Buffer.from(bytes),
+                                                                                levels(k)])));
+  await convert(page, file);
+  for (const [k, [codepage, , text]] of table.entries()) {
+    await t.chooseCodepage(page, codepage);
+    assert.equal(await page.evaluate((number) =>
+      document.querySelectorAll("figcaption")[number].textContent, k), `${k + 1}. ${text}`,
+                 codepage);
+  }
+  await closePage(page);
+});
+
+test("a file's name in the code page of the names, for a preset saved alone", async () => {
+  // Winamp2 wrote names in the code page of its user, so a lone Entry1 takes its file's name in
+  // the code page chosen, or keeps Entry1 where a character has no place in it; as trelvox.exe
+  // does in a Windows of that code page.
+  const exe = t.windowsExe && fs.existsSync(t.windowsExe) ? t.windowsExe : null;
+  if (!exe) assert.ok(!process.env.CI, `trelvox.exe is missing: ${t.windowsExe}`);
+  const rows = [
+    // code page, the Windows locale of that code page (null: the program's own bytes)
+    ["windows-1252", "en_US.UTF-8"],
+    ["windows-1251", "ru_RU.UTF-8"],
+    ["utf-8", null],
+  ];
+  for (const name of ["Café.eqf", "Привет.eqf"]) {
+    const file = writeFile(path.join("lone", name), library([["Entry1", levels(3)]]));
+    const page = await openPage();
+    await convert(page, file);
+    for (const [codepage, locale] of rows) {
+      await t.chooseCodepage(page, codepage);
+      const expected = locale === null ? runProgram([file], name.replace(".eqf", ".eq"))
+                                       : exe && windowsRun(exe, file, locale);
+      if (!expected) continue;
+      await steps.waitFor(page, `the name of ${name} under ${codepage}`, (value) =>
+        document.querySelector("figcaption")?.textContent === value,
+      `1. ${decode(program.presetsOf(expected)[0].name, codepage)}`, DEADLINE.small);
+      await t.expectDownload(page, expected.eq, name.replace(".eqf", ".eq"));
+      await steps.expectSameBytes(page, `the report under ${codepage}`, expected.output,
+                                  t.reportBlob);
+    }
+    await closePage(page);
+  }
+});
+
+// trelvox.exe under Wine, in `locale`, on `file`: what it printed (its console's CR LF as LF)
+// and wrote, as runProgram gives them, with the name it gave the lone preset.
+function windowsRun(exe, file, locale) {
+  const folder = fs.mkdtempSync(path.join(t.work, "wine-"));
+  const name = path.basename(file);
+  const eqName = name.replace(".eqf", ".eq");
+  fs.copyFileSync(file, path.join(folder, name));
+  const printed = Buffer.from(t.execFileSync(path.join(__dirname, "..", "..", "cmake", "wine-run"),
+                                             [exe, name, eqName],
+                                             { cwd: folder, env: { ...process.env, LC_ALL: locale } })
+    .toString("latin1").replaceAll("\r\n", "\n"), "latin1");
+  const eq = fs.readFileSync(path.join(folder, eqName));
+  return { output: printed, eq, existing: null, offered: true,
+           runs: [{ printed, bytes: fs.readFileSync(file), paths: [name, eqName],
+                    loneName: eq.subarray(1, eq.indexOf("]\r\n")) }] };
+}
+
+test("section names of 256 bytes or more in an existing EQ file", async () => {
+  const long = "L".repeat(300);
+  const existing = Buffer.from(`[${long}]\r\nPreAmp=1\r\n[Bass boost]\r\nPreAmp=2\r\n`);
+  const page = await openPage();
+  await convert(page, example, writeFile("long.eq", existing));
+  await steps.waitFor(page, "the note of a name the EQ file holds",
+                      () => document.querySelector("#note-2") !== null, null, DEADLINE.small);
+  assert.deepEqual((await t.chosenState(page)).notes,
+                   ["", "already in long.eq", "", "", ""]);
+  await closePage(page);
+});
+
+test("the page opened from disk", async () => {
+  const page = await openPage(`file://${t.site}/index.html`);
+  await convert(page, example);
+  await t.expectResult(page, runProgram([example], "presets.eq"), "presets.eq");
+  assert.deepEqual(await steps.fetchedResources(page, `file://${t.site}/`), []);
+  await closePage(page);
+});
+
+test("no request beyond the site's own files", async () => {
+  t.requests.length = 0;
+  const page = await openPage();
+  await convert(page, example);
+  await t.drawnFigures(page);
+  assert.deepEqual(await steps.fetchedResources(page, `${t.origin()}/`), []);
+  assert.deepEqual([...new Set(t.requests)].sort(), SITE_FILES.map((name) => `/${name}`).sort());
+  await closePage(page);
+});
+
+// The site's files, as the README lists them.
+const SITE_FILES = ["index.html", "style.css", "protocol.js", "trelvox-worker.js", "pool.js",
+                    "turns.js", "pager.js", "conversion.js", "files.js", "presets.js", "choice.js",
+                    "chart.js", "figure_list.js", "report_view.js", "page.js"];
+
+test("TRELVOX.html, the page in one file: its scripts run and its styles apply", async () => {
+  const page = await openPage(`file://${t.onePage}`);
+  const styled = await page.evaluate(() => ({
+    // style.css draws the drop zone's border dashed and gives the page a width of its own
+    border: getComputedStyle(document.querySelector("#drop-zone")).borderTopStyle,
+    width: getComputedStyle(document.body).maxWidth,
+  }));
+  assert.deepEqual(styled, { border: "dashed", width: "64rem".replace("rem", "") * 16 + "px" });
+  await convert(page, example);
+  await t.expectResult(page, runProgram([example], "presets.eq"), "presets.eq");
+  assert.deepEqual(await steps.fetchedResources(page, "file:///nothing/"), [], "requests from one file");
+  await closePage(page);
+  if (!t.windowsZip || !fs.existsSync(t.windowsZip)) {
+    // CI builds the zip before these tests; elsewhere it may be missing.
+    assert.ok(!process.env.CI, `the Windows zip is missing: ${t.windowsZip}`);
+    return;
+  }
+  const unpacked = fs.mkdtempSync(path.join(t.work, "zip-"));
+  t.execFileSync("python3", ["-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
+                             t.windowsZip, unpacked]);
+  const [inZip] = fs.readdirSync(unpacked, { recursive: true })
+    .filter((name) => path.basename(name) === "TRELVOX.html");
+  assert.ok(inZip, "TRELVOX.html is in the zip");
+  assert.ok(fs.readFileSync(path.join(unpacked, inZip)).equals(fs.readFileSync(t.onePage)),
+            "the zip's TRELVOX.html is the web build's");
+});
+
+test("accessible: no WCAG 2.2 A or AA violation after a conversion", async () => {
+  const page = await openPage();
+  await convert(page, example);
+  await t.drawnFigures(page);
+  // The page's policy allows no script but its own: axe-core comes the way the tool runs scripts.
+  await page.run(fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8"));
+  const violations = await page.evaluate(async () => {
+    const results = await window.axe.run(document, {
+      runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"] },
+    });
+    return results.violations.map((violation) =>
+      `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`);
+  });
+  assert.deepEqual(violations, []);
+  await closePage(page);
+});
+
+test("the keyboard reaches every control in order", async () => {
+  const page = await openPage();
+  await convert(page, example);
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  const reached = [];
+  for (let k = 0; k < 14; ++k) {
+    await page.press("Tab");
+    reached.push(await page.evaluate(() => document.activeElement.id));
+  }
+  assert.deepEqual(reached, ["library", "folder", "existing", "codepage", "download", "add-all",
+                             "add-none", "preset-1", "preset-2", "preset-3", "preset-4",
+                             "preset-5", "report-download", "report"]);
+  await closePage(page);
+});
+
+test("the drop zone stays lit while the pointer crosses its children", async () => {
+  const page = await openPage();
+  const lit = await page.evaluate(() => {
+    const zone = document.querySelector("#drop-zone");
+    const label = zone.querySelector("label");
+    const states = [];
+    const send = (target, kind) => {
+      target.dispatchEvent(new DragEvent(kind, { bubbles: true, cancelable: true }));
+      states.push(zone.classList.contains("over"));
+    };
+    // A move from one element to the next enters the next first, then leaves the one before.
+    send(zone, "dragenter");   // into the zone
+    send(label, "dragenter");  // on into its label (the event bubbles up to the zone)
+    send(zone, "dragleave");
+    send(zone, "dragenter");   // back out of the label into the zone
+    send(label, "dragleave");
+    send(zone, "dragleave");   // out of the zone
+    return states;
+  });
+  assert.deepEqual(lit, [true, true, true, true, true, false]);
+  await closePage(page);
+});
+
+test("10,000 presets, measured: the figures printed, failing only far beyond the goals", async () => {
+  const count = 10000;
+  const file = writeFile("large.eqf", program.manyPresets(count, "Preset"));
+  const page = await openPage();
+  const times = await steps.measureLargeConversion(page, file, count, DEADLINE.page);
+  console.log(`${t.engine.name}, 10,000 presets: download ready in ${times.ready} ms (goal 500), ` +
+              `every figure in the page in ${times.figures} ms (goal 1000), longest stall ` +
+              `${times.longestStall} ms (goal under 50); phases ${JSON.stringify(times.phases)}`);
+  // A shared machine makes times noisy: the benchmark (bench/web.js) judges them; this fails only
+  // at ten times a goal.
+  assert.ok(times.ready <= 10 * 500, `ready after ${times.ready} ms`);
+  assert.ok(times.figures <= 10 * 1000, `figures after ${times.figures} ms`);
+  assert.ok(times.longestStall < 10 * 50, `the page did not answer for ${times.longestStall} ms`);
+  const choice = await steps.timeChoice(page, 5000);
+  console.log(`${t.engine.name}, 10,000 presets: a check box reaches the download in ${choice} ms ` +
+              "(goal 50)");
+  assert.ok(choice <= 10 * 50, `a check box reached the download after ${choice} ms`);
+  const expected = runProgram([file], "large.eq");
+  await t.expectDownload(page, program.chosenEqFile(expected, Array.from({ length: count },
+    (_, k) => k + 1).filter((number) => number !== 5000)), "large.eq");
+  await closePage(page);
+});

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+// The worker's side of the browser edition: it alone owns the program, from the compiled
+// WebAssembly the page sends first (START), and answers the page's requests (protocol.js).
+// Whatever goes wrong answers the request as FAILED, with the reason: nothing is left unsaid,
+// and nothing waits for ever.
+"use strict";
+
+let compiled = null;  // the program's WebAssembly.Module
+
+// The worker's performance marks, handed to the page with the next answer that carries them, in
+// time since the epoch: the page and the worker count from different origins.
+function marksTaken() {
+  const marks = performance.getEntriesByType("mark")
+    .map(({ name, startTime, detail }) => [name, performance.timeOrigin + startTime, detail]);
+  performance.clearMarks();
+  return marks;
+}
+// The last conversion, which NOTES and RECONVERT ask about: its job, what its runs did, the
+// names of its presets and of the sections the EQ file held, and the presets renamed since.
+let last = null;
+const pageBytes = new Map();  // by request: resolves with the bytes the page read
+
+// The section names the EQ file `eq` held, read by the program's own code (web/sections.cc):
+// { bytes, ends }, as the names of the figures.
+async function sectionNames(eq) {
+  const program = await engine.start(compiled, {});
+  const columns = { lengths: sinks.array(), names: sinks.array() };
+  engine.prepare(program, () => {}, () => {});
+  engine.writeFile(program, "/existing", eq.bytes.subarray(0, eq.used));
+  engine.makeFolder(program, "/sections");
+  engine.device(program, "/sections/lengths", 2, (bytes) => columns.lengths.add(bytes));
+  engine.device(program, "/sections/names", 3, (bytes) => columns.names.add(bytes));
+  if (program.ccall("trelvox_section_names", "number", ["string", "string"],
+                    ["/existing", "/sections"]) < 0) {
+    throw new Error("could not read the sections of the EQ file");
+  }
+  const lengths = new Uint16Array(columns.lengths.joined().buffer);
+  const ends = new Float64Array(lengths.length);
+  for (let k = 0, end = 0; k < lengths.length; ++k) {
+    end += lengths[k];
+    ends[k] = end;
+  }
+  return { bytes: columns.names.joined(), ends };
+}
+
+// Gives each library its source, and the EQ file the job starts from ({ bytes, used }, null when
+// there is none, or undefined when it cannot be read). Files this worker cannot read (WebKit
+// lets no worker of a page opened from disk read them) are asked of the page.
+async function readFiles(id, job) {
+  const unreadable = job.libraries.flatMap((library, k) => (sources.readable(library.file) ? [] : [k]));
+  const existingUnreadable = job.existing !== null && !sources.readable(job.existing.file);
+  let given = { libraries: {}, existing: null };
+  if (unreadable.length > 0 || existingUnreadable) {
+    const answered = new Promise((resolve) => pageBytes.set(id, resolve));
+    postMessage({ type: Message.NEED_BYTES, id, libraries: unreadable, existing: existingUnreadable });
+    given = await answered;
+  }
+  for (const [k, library] of job.libraries.entries()) {
+    library.source = k in given.libraries ? sources.ofBytes(given.libraries[k], library.size)
+                                          : sources.ofFile(library.file, library.size);
+  }
+  if (job.existing === null) return null;
+  const bytes = existingUnreadable ? given.existing
+                                   : sources.wholeFile(job.existing.file, job.existing.size);
+  return bytes === null ? undefined : { bytes, used: bytes.length };
+}
+
+// Every column of the figures is handed over, not copied on the page's time: the worker keeps a
+// copy of the names, for NOTES.
+function transferOf(figures) {
+  return ["names", "nameEnds", "raw", "decibels", "gains"].map((name) => figures[name].buffer);
+}
+
+async function convert(id, job) {
+  performance.mark("convert");
+  const eq = await readFiles(id, job);
+  if (eq === undefined) {
+    postMessage({ type: Message.CONVERTED, id, unreadable: job.existing.name });
+    return;
+  }
+  const held = eq === null ? null : await sectionNames(eq);
+  const converted = await runs.convert(compiled, job, eq, (library) => {
+    postMessage({ type: Message.PROGRESS, id, library });
+  });
+  performance.mark("eq-blob");
+  const blob = converted.eq === null
+    ? null : new Blob([converted.eq.bytes.subarray(0, converted.eq.used)], { type: "text/plain" });
+  converted.eq = null;  // the Blob holds it now
+  const places = converted.places;
+  performance.mark("eq-blob-made");
+  postMessage({ type: Message.CONVERTED, id, eq: blob, places, marks: marksTaken(),
+                runs: converted.runs.map(({ path, messages, sections, appended }) =>
+                  ({ path, messages, sections, appended })) }, [places.buffer]);
+  performance.mark("figures");
+  const figures = await runs.figures(compiled, job, converted);
+  performance.mark("figures-made");
+  last = { job, converted, presets: { bytes: figures.names.slice(), ends: figures.nameEnds.slice() },
+           held, renamed: new Map() };
+  for (const library of job.libraries) library.source.release();  // the report reads them anew
+  postMessage({ type: Message.FIGURES, id, figures, marks: marksTaken() }, transferOf(figures));
+  performance.mark("report");
+  const { report, parts } = await runs.report(compiled, job, converted);
+  performance.mark("report-made");
+  postMessage({ type: Message.REPORT, id, report, parts, marks: marksTaken() });
+}
+
+function noted(id, codepage) {
+  const { already, also } = notes.of(last.presets, last.renamed, last.held, codepage);
+  postMessage({ type: Message.NOTED, id, already, also }, [already.buffer, also.buffer]);
+}
+
+// The first preset of each library of the last conversion, numbered from 0 across them.
+function firstPresetOf(k) {
+  return last.converted.runs.slice(0, k).reduce((count, ran) => count + ran.sections, 0);
+}
+
+async function reconvert(id, codepage) {
+  const job = { ...last.job, codepage };
+  const results = await runs.reconvert(compiled, job, last.converted);
+  for (const [k, result] of Object.entries(results)) {
+    if (result.name !== null) last.renamed.set(firstPresetOf(Number(k)), result.name);
+  }
+  postMessage({ type: Message.RECONVERTED, id, results });
+}
+
+// Runs a request's work, and answers it DONE, or FAILED with the reason.
+function answer(id, work) {
+  Promise.resolve().then(work).then(
+    () => postMessage({ type: Message.DONE, id }),
+    (error) => postMessage({ type: Message.FAILED, id, error: error?.message ?? String(error) }));
+}
+
+onmessage = ({ data: message }) => {
+  switch (message.type) {
+    case Message.START:
+      compiled = message.module;
+      break;
+    case Message.CONVERT:
+      answer(message.id, () => convert(message.id, message.job));
+      break;
+    case Message.PAGE_BYTES:
+      pageBytes.get(message.id)?.({ libraries: message.libraries, existing: message.existing });
+      pageBytes.delete(message.id);
+      break;
+    case Message.NOTES:
+      answer(message.id, () => noted(message.id, message.codepage));
+      break;
+    case Message.RECONVERT:
+      answer(message.id, () => reconvert(message.id, message.codepage));
+      break;
+    default:
+      postMessage({ type: Message.FAILED, id: message.id, error: `no such request: ${message.type}` });
+  }
+};
+
+// A message that cannot be read, or an error no request caught, fails every request: the page
+// ends this worker and says why.
+onmessageerror = () => {
+  postMessage({ type: Message.FAILED, id: null, error: "a message to the worker could not be read" });
+};
+onunhandledrejection = (event) => {
+  postMessage({ type: Message.FAILED, id: null, error: String(event.reason?.message ?? event.reason) });
+};
