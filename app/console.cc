@@ -22,7 +22,29 @@ unsigned char byte_at(std::string_view text, std::size_t at) {
   return static_cast<unsigned char>(text[at]);
 }
 
-void print_shown(Console& console, std::string_view text) {
+// Takes what a write to the stream did: the bytes taken, and a failure that ends its writes.
+void count_written(Console& console, StandardWrite written, std::size_t taken) {
+  console.failed = written != StandardWrite::written;
+  console.reader_gone = written == StandardWrite::reader_gone;
+  console.delivered += taken;
+}
+
+// A console that takes text gets each name or path whole, after what the buffer holds.
+void write_whole(Console& console, std::string_view text, Shown kind) {
+  flush_console(console);
+  if (console.failed || text.empty()) return;
+  std::size_t taken = 0;
+  const StandardWrite written = write_shown(console.stream, text, kind, taken);
+  count_written(console, written, taken);
+}
+
+}  // namespace
+
+void print_shown(Console& console, std::string_view text, Shown kind) {
+  if (console.display == Display::console_text) {
+    write_whole(console, text, kind);
+    return;
+  }
   while (!text.empty()) {
     std::size_t piece = std::min(text.size(), kShownPiece);
     // A UTF-8 C1 control stays in one piece, to be seen whole.
@@ -32,11 +54,13 @@ void print_shown(Console& console, std::string_view text) {
   }
 }
 
+namespace {
+
 // Prints a message whole; `path` is null for one without a path.
 void print_pieces(Console& console, std::string_view start, const char* path,
                   std::string_view end) {
   print(console, start);
-  if (path != nullptr) print_shown(console, path);
+  if (path != nullptr) print_shown(console, path, Shown::path);
   print(console, end);
 }
 
@@ -104,9 +128,7 @@ bool flush_console(Console& console) {
     std::size_t taken = 0;
     const StandardWrite written =
         write_standard(console.stream, console.buffer.data(), console.used, taken);
-    console.failed = written != StandardWrite::written;
-    console.reader_gone = written == StandardWrite::reader_gone;
-    console.delivered += taken;
+    count_written(console, written, taken);
   }
   console.used = 0;
   return !console.failed;

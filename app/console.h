@@ -15,6 +15,11 @@
 // which a UTF-8 terminal reads as the pairs C2 80..C2 9F and any other terminal as the single
 // bytes 0x80..0x9F. Every other byte is shown as it is, so that names in any code page stay
 // readable; a file or a pipe gets every byte.
+//
+// A Windows console is shown text instead (Display::console_text): each name and each path goes
+// to it whole, decoded from its own character set (names from the ANSI code page they were
+// written in, paths from UTF-8), and its controls are masked as characters, after decoding. What
+// the stream took is still counted in the report's bytes.
 
 #include <array>
 #include <cstddef>
@@ -55,6 +60,9 @@ void open_console(Console& console, StandardStream stream);
 
 /// Adds `text` as it is.
 void print(Console& console, std::string_view text);
+
+/// Adds `text`, a preset name or a path (`kind`), as the console shows names and paths.
+void print_shown(Console& console, std::string_view text, Shown kind);
 
 /// Adds a message: `message` with its "%s", if it has one, replaced by `path`, shown as names are
 /// shown; the message is noted whole for what runs the program too (note_message), and

@@ -55,9 +55,15 @@ std::string_view refusal_of(TargetOpening opening) {
 }
 
 // The report of a preset goes straight into the console's buffer: its heading, and its tables
-// once its levels were read.
+// once its levels were read. A console that takes text gets the name apart, as text.
 void print_heading(Console& console, std::string_view name) {
-  commit(console, put_heading(reserve(console, kHeadingRoom), name, console.display));
+  if (console.display != Display::console_text) {
+    commit(console, put_heading(reserve(console, kHeadingRoom), name, console.display));
+    return;
+  }
+  print(console, kHeadingStart);
+  print_shown(console, name, Shown::name);
+  print(console, kHeadingEnd);
 }
 
 void print_tables(Console& console, const PresetLevels& levels, const TargetGains& gains) {

@@ -297,6 +297,40 @@ TEST(ConverterFaults, StandardOutputFails) {
   }
 }
 
+// A Windows console takes names and paths as text: each goes to it whole (a path of any length
+// too), apart from the fixed text around it, and what it took counts in the report's bytes, so
+// that a message it lost is said again on standard error.
+TEST(ConverterFaults, NamesAndPathsGoWholeToAConsoleThatTakesText) {
+  FakeFaults faults;
+  faults.console_text = true;
+  const std::string library_bytes = library(2);
+  const Outcome converted = convert(library_bytes, faults);
+  const std::string name_0 = "<name:" + name_of(0) + ">";
+  EXPECT_NE(std::string::npos, converted.output.find("\nImporting preset \"" + name_0 + "\" ...\n"));
+  EXPECT_NE(std::string::npos, converted.output.find("<name:" + name_of(1) + ">"));
+  EXPECT_EQ(kExisting + sections(2), converted.target);
+  // A missing library's path of 5,000 bytes, shown whole; the console fails within the message.
+  const std::string path(5000, 'p');
+  faults.output_fails_after = 10;
+  reset_fake_system();
+  fake_system().faults = faults;
+  static Console output;
+  static Console error;
+  open_console(output, StandardStream::output);
+  open_console(error, StandardStream::error);
+  EXPECT_FALSE(convert_library(output, path.c_str(), "out.eq"));
+  close_consoles(output, error, true);
+  EXPECT_EQ("ERROR: could not open file \"" + path + "\"\n" + std::string(kReportNotWritten),
+            fake_system().error);
+  faults.output_fails_after = kNever;
+  reset_fake_system();
+  fake_system().faults = faults;
+  open_console(output, StandardStream::output);
+  EXPECT_FALSE(convert_library(output, path.c_str(), "out.eq"));
+  flush_console(output);
+  EXPECT_EQ("ERROR: could not open file \"<path:" + path + ">\"\n", fake_system().output);
+}
+
 TEST(ConverterFaults, RefusedTargets) {
   const std::string other_library = library(1);
   struct Case {

@@ -94,11 +94,19 @@ enum class Display {
   plain,           // a file, a pipe or a device: every byte is kept
   terminal_utf8,   // a terminal reading UTF-8: C0 controls, DEL and U+0080..U+009F act on it
   terminal_bytes,  // a terminal reading single bytes: C0 controls, DEL and 0x80..0x9F act on it
+  console_text,    // a Windows console, which takes text: names and paths go to it as characters
+                   // (write_shown), whatever its own code page
 };
 
-/// How `stream` shows text: on a terminal, in the character set of the user's locale (on
-/// Windows, of the console).
+/// How `stream` shows text: on a terminal, in the character set of the user's locale; on a
+/// Windows console, as text.
 Display display_of(StandardStream stream);
+
+/// What a stretch of text shown on a console is, and so which character set it is read in.
+enum class Shown {
+  name,  // a preset name: the character set of preset names (to_preset_charset)
+  path,  // a path: UTF-8 on Windows, the locale's elsewhere
+};
 
 /// How a write to a standard stream fared.
 enum class StandardWrite {
@@ -111,6 +119,13 @@ enum class StandardWrite {
 /// `taken` to the bytes the stream took (all of them, or those before a failure as far as known).
 StandardWrite write_standard(StandardStream stream, const char* bytes, std::size_t size,
                              std::size_t& taken);
+
+/// Writes `text`, a whole name or path, to `stream`, a console that shows text
+/// (Display::console_text): decoded whole from the character set of its kind, and every control
+/// character then (C0, DEL and U+0080..U+009F) shown as "?". Sets `taken` to the bytes of `text`
+/// the console took: all of them, or none.
+StandardWrite write_shown(StandardStream stream, std::string_view text, Shown kind,
+                          std::size_t& taken);
 
 /// Hands one message the program printed on `stream` (its text before the path, the path, its
 /// text after) to what runs the program, whole: the browser edition shows the messages apart

@@ -73,7 +73,21 @@ std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room
   return text.copy(out, room);
 }
 
-Display display_of(StandardStream /*stream*/) { return Display::plain; }
+Display display_of(StandardStream stream) {
+  const bool text = stream == StandardStream::output && fake_system().faults.console_text;
+  return text ? Display::console_text : Display::plain;
+}
+
+// A console that takes text keeps each name and path as "<name:...>" or "<path:...>", so that a
+// test sees what went to it as text, and whole.
+StandardWrite write_shown(StandardStream stream, std::string_view text, Shown kind,
+                          std::size_t& taken) {
+  const std::string shown =
+      std::string(kind == Shown::name ? "<name:" : "<path:") + std::string(text) + ">";
+  const StandardWrite written = write_standard(stream, shown.data(), shown.size(), taken);
+  taken = written == StandardWrite::written ? text.size() : 0;
+  return written;
+}
 
 StandardWrite write_standard(StandardStream stream, const char* bytes, std::size_t size,
                              std::size_t& taken) {

@@ -34,6 +34,7 @@ struct FakeFaults {
   std::string output_is_file;               // the file that standard output is, if any
   std::string error_is_file;                // the file that standard error is, if any
   std::string unsaved_file;                 // a file that is a pipe or standard input, if any
+  bool console_text = false;                // standard output is a console that takes text
 };
 
 /// Everything the fake system holds; a test sets it up, runs, and reads it.

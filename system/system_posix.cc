@@ -231,6 +231,13 @@ StandardWrite write_standard(StandardStream stream, const char* bytes, std::size
   return errno == EPIPE ? StandardWrite::reader_gone : StandardWrite::failed;
 }
 
+// No POSIX terminal is a console that takes text (display_of never says so): the bytes go as
+// they are.
+StandardWrite write_shown(StandardStream stream, std::string_view text, Shown /*kind*/,
+                          std::size_t& taken) {
+  return write_standard(stream, text.data(), text.size(), taken);
+}
+
 #if !defined(__EMSCRIPTEN__)  // the browser's own are in system_web.cc
 void note_message(StandardStream /*stream*/, std::string_view /*start*/,
                   std::string_view /*path*/, std::string_view /*end*/) {}

@@ -35,6 +35,7 @@ char argument_bytes[kArgumentBytes];
 char* arguments[kMaxArguments + 1];
 wchar_t wide_path[kMaxPathUnits];
 wchar_t full_path[kMaxPathUnits];
+wchar_t shown_text[kMaxPathUnits];  // a name or a path, decoded for the console
 
 // The turn lock: one byte far beyond any real end of file (the POSIX build locks the same one).
 constexpr DWORD kTurnLockOffsetLow = 0xFFFFFFF0;
@@ -228,17 +229,73 @@ HANDLE standard_handle(StandardStream stream) {
   return GetStdHandle(stream == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
 
+// A standard handle that is not there, or one that leads nowhere: Wine gives a process started
+// with a descriptor closed a handle that every write refuses as invalid. A write of no bytes
+// tells it, and changes nothing anywhere else.
+bool is_missing(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
+  DWORD written = 0;
+  return WriteFile(handle, "", 0, &written, nullptr) == 0 && GetLastError() == ERROR_INVALID_HANDLE;
+}
+
+// A standard output or error that is not there (a process started without it, or with it
+// closed) takes the null device's part, as on POSIX systems: the run goes on and says nothing
+// there, instead of failing on its first write. The C library's stream follows the handle.
+bool give_missing_stream_the_null_device(DWORD which, std::FILE* file) {
+  if (!is_missing(GetStdHandle(which))) return true;
+  const HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  return null != INVALID_HANDLE_VALUE && SetStdHandle(which, null) &&
+         std::freopen("NUL", "w", file) != nullptr;
+}
+
+constexpr unsigned long kFirstPrintable = 0x20;
+constexpr unsigned long kDelete = 0x7F;
+constexpr unsigned long kFirstC1 = 0x80;
+constexpr unsigned long kLastC1 = 0x9F;
+
+// A control character shows as "?" on the console: it could act on the console instead.
+wchar_t shown_as(wchar_t unit) {
+  const auto point = static_cast<unsigned long>(unit);
+  const bool control = point < kFirstPrintable || point == kDelete ||
+                       (point >= kFirstC1 && point <= kLastC1);
+  return control ? L'?' : unit;
+}
+
+// The code page `kind` is read in: a path is UTF-8; a name is in the ANSI code page Winamp2 wrote
+// it in, or, where Windows gives none, in the console's own, as its bytes would show.
+UINT code_page_of(Shown kind) {
+  if (kind == Shown::path) return CP_UTF8;
+  const UINT ansi = locale_ansi_code_page();
+  return ansi != 0 ? ansi : GetConsoleOutputCP();
+}
+
+// Writes `count` units of `text` to the console `handle`; false when a write failed.
+bool write_console(HANDLE handle, const wchar_t* text, int count) {
+  while (count > 0) {
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, text, static_cast<DWORD>(count), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    text += written;
+    count -= static_cast<int>(written);
+  }
+  return true;
+}
+
 std::FILE* standard_file(StandardStream stream) {
   return stream == StandardStream::output ? stdout : stderr;
 }
 
 }  // namespace
 
-// Windows keeps the standard handles of a run started without them apart from the descriptors
-// it gives to files, and it has neither broken-pipe nor file-size signals.
+// Windows keeps the standard handles of a run started without them apart from the handles it
+// gives to files, and it has neither broken-pipe nor file-size signals.
 bool prepare_process() {
   use_double_precision();
-  return true;
+  return give_missing_stream_the_null_device(STD_OUTPUT_HANDLE, stdout) &&
+         give_missing_stream_the_null_device(STD_ERROR_HANDLE, stderr);
 }
 
 void use_double_precision() {
@@ -303,8 +360,25 @@ std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room
 
 Display display_of(StandardStream stream) {
   DWORD mode = 0;
-  if (GetConsoleMode(standard_handle(stream), &mode) == 0) return Display::plain;
-  return GetConsoleOutputCP() == CP_UTF8 ? Display::terminal_utf8 : Display::terminal_bytes;
+  return GetConsoleMode(standard_handle(stream), &mode) != 0 ? Display::console_text
+                                                             : Display::plain;
+}
+
+// Decoded whole, then masked, then written as characters: the console shows them whatever its
+// own code page (437, 850, 866, 932 or 65001). The C library's stream is flushed at every write
+// (write_standard), so what it took comes first.
+StandardWrite write_shown(StandardStream stream, std::string_view text, Shown kind,
+                          std::size_t& taken) {
+  taken = 0;
+  const int units =
+      text.empty() ? 0
+                   : MultiByteToWideChar(code_page_of(kind), 0, text.data(),
+                                         static_cast<int>(text.size()), shown_text, kMaxPathUnits);
+  if (units <= 0) return write_standard(stream, text.data(), text.size(), taken);
+  for (int k = 0; k < units; ++k) shown_text[k] = shown_as(shown_text[k]);
+  if (!write_console(standard_handle(stream), shown_text, units)) return StandardWrite::failed;
+  taken = text.size();
+  return StandardWrite::written;
 }
 
 // Through the C library's stream, which ends console lines in CR LF as Windows programs do. A

@@ -21,6 +21,9 @@ import reference as ref
 
 TRELVOX = None  # set from the command line by configure()
 EMULATOR = []
+# What Wine says (cmake/wine-run keeps its channel on) when it cannot start a process: it found
+# the address of the data it shares with the process taken. The process then prints nothing.
+WINE_START_FAILURE = b"failed to map the shared user data"
 WINDOWS = False
 
 # The first banner line carries the version and the credit; the tests take it from the program's
@@ -129,6 +132,10 @@ class EndToEnd(unittest.TestCase):
     def assertBytes(self, expected, actual, what):
         if expected == actual:
             return
+        if WINE_START_FAILURE in actual:
+            self.fail(f"{what}: Wine could not start the program (\"{WINE_START_FAILURE.decode()}"
+                      "\", an address its start-up needs was taken), so the program never ran: "
+                      "a fault of Wine's start, not of trelvox")
         at = next((i for i, (a, b) in enumerate(zip(expected, actual)) if a != b),
                   min(len(expected), len(actual)))
         start = max(0, at - 16) // 16 * 16

@@ -8,6 +8,8 @@ Usage: windows.py --emulator PROGRAM --windows TRELVOX_EXE RESOURCE_DUMP_EXE WID
 
 import fcntl
 import os
+import pty
+import re
 import shutil
 import subprocess
 import sys
@@ -21,6 +23,7 @@ import reference as ref
 RESOURCE_DUMP = None  # set from the command line
 WIDE_RUN = None
 VERSION = None
+FAULT_SHIM = None  # the Linux fault tests' preload library, built for Wine's own process
 
 # The ANSI code page of Western Windows (1252) has none of these characters. Windows would hand
 # a program that takes its arguments in that code page a "best fit" look-alike instead: the
@@ -202,6 +205,189 @@ class Turns(e2e.EndToEnd):
         self.assertBytes(faults.EXISTING, self.read("out.eq"), "out.eq")
 
 
+def screen(written):
+    """The text a terminal shows for what Wine's console wrote to it: the four escape sequences
+    it uses played (cursor hidden and shown, line erased, cursor moved right), lines joined
+    where the console wrapped them."""
+    lines, row, column = [[]], 0, 0
+    for token in re.findall(r"\x1b\[[0-9;?]*[A-Za-z]|.", written.decode("utf-8", "replace"), re.S):
+        if token.startswith("\x1b["):
+            column += int(token[2:-1] or 1) if token.endswith("C") else 0
+        elif token == "\r":
+            column = 0
+        elif token == "\n":
+            row += 1
+            lines.append([])
+        else:
+            line = lines[row]
+            line.extend(" " * (column - len(line)))
+            line[column:column + 1] = [token]
+            column += 1
+    return "\n".join("".join(line).rstrip() for line in lines)
+
+
+def on_console(args, locale, cwd):
+    """Runs trelvox.exe with its standard output on a pseudo-terminal, which Wine makes a console,
+    in `locale`; gives its status, standard error and what the console showed."""
+    master, slave = pty.openpty()
+    process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, *args], cwd=cwd, stdout=slave,
+                               stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               env=dict(os.environ, LC_ALL=locale))
+    os.close(slave)
+    written = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # the terminal's other side is closed
+            break
+        if not chunk:
+            break
+        written += chunk
+    os.close(master)
+    with process.stderr:
+        error = process.stderr.read()
+    return process.wait(timeout=60), error, screen(written)
+
+
+class Console(e2e.EndToEnd):
+    """On a Windows console the names show as their users wrote them, whatever the console's own
+    code page: decoded from the ANSI code page of the locale Winamp2 wrote them in, written as
+    characters, their control characters shown as "?" once decoded. A file gets the bytes
+    unchanged."""
+
+    CASES = [
+        # what, locale, its ANSI code page, names as written, and as shown where not the same
+        ("Shift-JIS", "ja_JP.UTF-8", "shift_jis",
+         # Lead bytes 0x93, 0x95, 0x83 lie among 0x80..0x9F; 表 and ソ end in 0x5C.
+         ["日本語", "表示", "ソフト"]),
+        ("Windows-1251", "ru_RU.UTF-8", "cp1251", ["Привет", "Ёлка"]),
+        ("Windows-1252", "en_US.UTF-8", "cp1252", ["€ – ‘quoted’ — …"]),
+        # 0x81 is U+0081 to Windows (a control) and 0x9B "›" (a sign): masked after decoding.
+        ("control characters", "en_US.UTF-8", "cp1252",
+         [(b"A\x1b[2J\x07B\x81C\x9bD", "A?[2J?B?C›D")]),
+    ]
+
+    def test_names_as_written_on_any_console(self):
+        for what, locale, code_page, names in self.CASES:
+            with self.row(names=what):
+                written = [name.encode(code_page) if isinstance(name, str) else name[0]
+                           for name in names]
+                shown = [name if isinstance(name, str) else name[1] for name in names]
+                presets = [(name, e2e.ROCK[1]) for name in written]
+                self.write("lib.eqf", e2e.library_of(presets))
+                code, error, text = on_console(["lib.eqf", "out.eq"], locale, self.dir)
+                self.assertEqual((0, b""), (code, error), text)
+                self.assertEqual([f'Importing preset "{name}" ...' for name in shown],
+                                 [line for line in text.splitlines() if "Importing" in line])
+                # A file gets the report's bytes, the names in the library's code page.
+                console, code = self.run_trelvox("lib.eqf", "redirected.eq",
+                                                 env=dict(os.environ, LC_ALL=locale))
+                self.assertBytes(e2e.reports_of(presets), console, "the report in a file")
+
+    def test_a_path_shown_whole_across_the_console_pieces(self):
+        # The console is written 4,096 bytes at a time; 日 (E6 97 A5) straddles the first two.
+        path = "d" * 4095 + "日本.eqf"
+        code, error, text = on_console([path, "out.eq"], "en_US.UTF-8", self.dir)
+        self.assertEqual((1, b""), (code, error))
+        self.assertIn(f'ERROR: could not open file "{path}"', text.replace("\n", ""))
+
+
+class ClosedStandardStreams(e2e.EndToEnd):
+    """A standard output or error that is closed is the null device, as on Linux: the run
+    converts and says nothing there."""
+
+    def test_closed_output_or_error(self):
+        for closed in (1, 2):
+            with self.row(closed=closed):
+                self.write("lib.eqf", e2e.library_of([e2e.ROCK]))
+                done = subprocess.run([*e2e.EMULATOR, e2e.TRELVOX, "lib.eqf", "out.eq"],
+                                      cwd=self.dir, timeout=60, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      preexec_fn=lambda: os.close(closed))
+                self.assertEqual(0, done.returncode)
+                self.assertBytes(b"", done.stderr, "standard error")
+                self.assertBytes(e2e.sections_of([e2e.ROCK]), self.read("out.eq"), "out.eq")
+
+
+class EqFileStart(e2e.EndToEnd):
+    """A start of the EQ file that cannot be read cannot be checked for a library: the run is
+    refused, and nothing is appended. The read fails in Wine's own process, through the preload
+    library of the Linux fault tests."""
+
+    def test_a_start_that_cannot_be_read_is_refused(self):
+        if not FAULT_SHIM:
+            self.skipTest("no preload library for Wine's process")
+        self.write("lib.eqf", e2e.library_of([e2e.ROCK]))
+        self.write("out.eq", faults.EXISTING)
+        env = dict(os.environ, LD_PRELOAD=FAULT_SHIM, TRELVOX_WATCH_WRITES=self.path("out.eq"),
+                   TRELVOX_FAIL_START_READ="1")
+        console, code = self.run_trelvox("lib.eqf", "out.eq", env=env)
+        self.assertBytes(ref.message(e2e.CANNOT_READ, b"out.eq"), console, "console output")
+        self.assertEqual(1, code)
+        self.assertBytes(faults.EXISTING, self.read("out.eq"), "out.eq")
+
+
+class LongFileNames(e2e.EndToEnd):
+    """A lone Entry1 takes its file's name cut at 256 bytes. Windows drops the blanks and dots
+    at the end of a name as it opens the file, so a name as given may be longer than a Linux file
+    system holds: here 256 and 300 bytes, for a file of 250."""
+
+    def test_the_name_cut_at_256_bytes(self):
+        stem = "A" * 250
+        for given, name in ((stem + " " * 6 + ".", stem + " " * 6),
+                            (stem + " " * 50 + ".", stem + " " * 6)):
+            with self.row(length=len(given) - 1):
+                self.write(stem, e2e.library_of([(b"Entry1", e2e.ROCK[1])]))
+                console, code = self.run_trelvox(given, "out.eq")
+                self.assertEqual(0, code, console)
+                self.assertBytes(ref.section(name.encode(), e2e.ROCK[1]), self.read("out.eq"),
+                                 "out.eq")
+
+
+class LostMessages(e2e.EndToEnd):
+    """When standard output fails, the messages it could not take are said again on standard
+    error, before the closing line: on a device that takes nothing, and in a file on a full disk,
+    where the C library takes the bytes into its buffer and loses them only when it flushes."""
+
+    def full_disk(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        folder = self.path("small")
+        os.mkdir(folder)
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder],
+                              capture_output=True)
+        if done.returncode != 0:
+            self.skipTest(f"mount is not allowed here: {done.stderr.decode().strip()}")
+        filler = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(filler, b"x" * 4096) > 0:
+                pass
+        except OSError:  # the disk is full
+            pass
+        finally:
+            os.close(filler)
+        return folder
+
+    def test_a_message_lost_with_standard_output_is_said_again(self):
+        lost = ref.message(e2e.NOT_VALID, b"lib.eqf") + \
+            b"ERROR: could not write the report to standard output\n"
+        for place in ("a device that takes nothing", "a file on a full disk"):
+            with self.row(standard_output=place):
+                self.write("lib.eqf", b"not a library")
+                if place == "a file on a full disk":
+                    folder = self.full_disk()
+                    try:
+                        with open(os.path.join(folder, "report.txt"), "ab") as report:
+                            _, code = self.run_trelvox("lib.eqf", "out.eq", stdout=report,
+                                                       error=lost)
+                    finally:
+                        subprocess.run(["umount", folder], check=True)
+                else:
+                    with open("/dev/full", "wb") as full:
+                        _, code = self.run_trelvox("lib.eqf", "out.eq", stdout=full, error=lost)
+                self.assertEqual(1, code)
+
+
 class Devices(e2e.EndToEnd):
     # Reserved names open devices, even with an extension; only NUL may take the sections.
     CASES = [
@@ -255,6 +441,7 @@ class Resources(e2e.EndToEnd):
 if __name__ == "__main__":
     rest = e2e.configure(sys.argv)
     RESOURCE_DUMP, WIDE_RUN, VERSION = os.path.abspath(rest[0]), os.path.abspath(rest[1]), rest[2]
+    FAULT_SHIM = os.path.abspath(rest[3]) if len(rest) > 3 else None
     # Wine reads its command line in the locale's character set: UTF-8 carries every name.
     os.environ["LC_ALL"] = "C.UTF-8"
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -481,7 +481,8 @@ function windowsRun(exe, file, locale) {
   fs.copyFileSync(file, path.join(folder, name));
   const printed = Buffer.from(t.execFileSync(path.join(__dirname, "..", "..", "cmake", "wine-run"),
                                              [exe, name, eqName],
-                                             { cwd: folder, env: { ...process.env, LC_ALL: locale } })
+                                             { cwd: folder, env: { ...process.env, LC_ALL: locale,
+                                                                   WINEPREFIX: path.join(path.dirname(exe), "wineprefix") } })
     .toString("latin1").replaceAll("\r\n", "\n"), "latin1");
   const eq = fs.readFileSync(path.join(folder, eqName));
   return { output: printed, eq, existing: null, offered: true,
