@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Benchmark of the browser edition in each engine, for 10,000, 100,000 and 1,000,000 presets:
-// how soon the download is ready, how soon every figure is reachable, the longest time the page
-// did not answer, and the peak memory of all of the browser's processes (their PSS, summed),
-// each beside its goal. The command-line program converts the same library in the same run,
-// and the download's time is also given as a multiple of the program's own. The page is served
-// over HTTP on this machine.
+// Benchmark of the browser edition in each engine, opened from disk and over HTTP, for 10,000,
+// 100,000 and 1,000,000 presets: how soon the download is ready, how soon every figure is
+// reachable, the longest time the page did not answer, and the peak memory of all of the
+// browser's processes (their PSS, summed), each beside its goal, with the time of each phase
+// from the marks the page and its worker set (performance.mark): reading the library, the
+// program's run, making the EQ file's Blob, the figures, and the first paint of the list. Then
+// the choice: from a click on a check box to the new download offered, and the bytes the places
+// of the sections take per preset. The command-line program converts the same library in the same
+// run, and the download's time is also given as a multiple of the program's own.
 //
 // Usage: node bench/web.js SITE_DIR TRELVOX_BINARY [--quick] [ENGINE...]
 //   with the npm packages of tests/web where Node finds them (NODE_PATH), and WebKit under a
 //   display (xvfb-run -a). python3 bench/web.py builds both and runs it so.
-//   --quick  10,000 presets only
-// Exits with status 1 when a goal is missed in Chromium or Firefox (WebKit is measured and
-// printed).
+//   --quick  10,000 presets only, one run
+// Every figure is the median of three runs. Exits with status 1 when a goal is missed in Chromium
+// or Firefox, or in WebKit over HTTP; WebKit from disk, where the page reads the library itself,
+// is printed, with its own goal for the longest stall.
 "use strict";
 
 const { execFileSync } = require("node:child_process");
@@ -20,33 +24,27 @@ const http = require("node:http");
 const os = require("node:os");
 const path = require("node:path");
 const engines = require("../tests/web/engines");
-const { measureLargeConversion } = require("../tests/web/steps");
+const program = require("../tests/web/program");
+const steps = require("../tests/web/steps");
 
 const GiB = 2 ** 30;
 // Per size: download ready (milliseconds, or a multiple of the program's time), every figure
-// reachable (ms), the longest stall (ms, a bound not reached) and the peak memory (bytes).
+// reachable (ms), the longest stall (ms, a bound not reached), the peak memory (bytes), and a
+// click on a check box to the new download (ms).
 const GOALS = {
-  10000: { ready: 500, figures: 1000, longestTask: 50, memory: null },
-  100000: { ready: 2000, figures: 4000, longestTask: 100, memory: 1 * GiB },
-  1000000: { readyTimes: 10, figures: 15000, longestTask: 100, memory: 2 * GiB },
+  10000: { ready: 500, figures: 1000, longestStall: 50, memory: null, choice: 50 },
+  100000: { ready: 2000, figures: 4000, longestStall: 100, memory: 1 * GiB, choice: null },
+  1000000: { readyTimes: 10, figures: 15000, longestStall: 100, memory: 2 * GiB, choice: 200 },
 };
-const JUDGED = ["chromium", "firefox"];
-const RUNS = { 10000: 3, 100000: 1, 1000000: 1 };  // the median of these runs
+// WebKit opened from disk lets no worker read the user's files: the page reads each library in
+// pieces it yields between, and its longest stall has a goal of its own.
+const WEBKIT_FROM_DISK_STALL = 200;
+const MOST_PLACE_BYTES = 16;
+const RUNS = 3;
 
 const args = process.argv.slice(2);
 const quick = args.includes("--quick");
 const [site, trelvox, ...chosen] = args.filter((arg) => arg !== "--quick");
-
-// A library of `count` presets with names and levels that vary, as the tests make them.
-function library(count) {
-  const header = Buffer.concat([Buffer.from("Winamp EQ library file v1.1"), Buffer.alloc(4)]);
-  const records = Buffer.alloc(count * 268);
-  for (let k = 0; k < count; ++k) {
-    records.write(`Preset ${k}`, k * 268, "latin1");
-    for (let entry = 0; entry < 11; ++entry) records[k * 268 + 257 + entry] = (k * 7 + entry * 5) % 64;
-  }
-  return Buffer.concat([header, records]);
-}
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -110,13 +108,13 @@ function memorySampler() {
   };
 }
 
-// The site over HTTP on this machine, as a web server would give it. (Opened from disk, the page
-// works too; WebKit then lets no worker read the user's files, and the page reads them whole.)
+// The site over HTTP on this machine, as a web server would give it.
 function serveSite() {
   const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+  const root = path.resolve(site);
   const server = http.createServer((request, response) => {
-    const file = path.join(path.resolve(site), path.normalize(new URL(request.url, "http://x").pathname));
-    if (!file.startsWith(path.resolve(site)) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    const file = path.join(root, path.normalize(new URL(request.url, "http://x").pathname));
+    if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       response.writeHead(404).end();
       return;
     }
@@ -126,38 +124,100 @@ function serveSite() {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-async function measure(engine, file, count, origin) {
-  const runs = [];
-  for (let run = 0; run < RUNS[count]; ++run) {
-    const browser = await engine.launch();  // a fresh browser, for its memory
-    try {
-      const page = await browser.open(`${origin}/index.html`);
-      const stop = memorySampler();
-      const times = await measureLargeConversion(page, file, count);
-      runs.push({ ...times, memory: stop() });
-      await page.close();
-    } finally {
-      await browser.close();
-    }
+// The time from a click on a check box to the new download, for the preset in the middle
+// unchecked; and, printed only, the Blob of a choice of every other preset, the most slices one
+// can make, made by the page's own code (choice.eqFile) over the sections of the download.
+async function choiceTimes(page, count) {
+  const middle = Math.floor(count / 2);
+  if (count > 10000) {  // its page of figures first
+    await page.evaluate((number) => {
+      const field = document.querySelector("#figure-pages input");
+      field.value = Math.ceil(number / 1000);
+      field.dispatchEvent(new Event("change"));
+    }, middle);
+    await steps.waitFor(page, `the page of preset ${middle}`, (number) =>
+      document.querySelector(`#preset-${number}`) !== null &&
+      !document.querySelector("#figures").hasAttribute("aria-busy"), middle, 300);
   }
-  return Object.fromEntries(Object.keys(runs[0]).map((key) => [key, median(runs.map((r) => r[key]))]));
+  const one = await steps.timeChoice(page, middle);
+  const everyOther = await page.evaluate(async () => {
+    document.querySelector("#add-all").click();
+    const whole = await (await fetch(document.querySelector("a#download").href)).blob();
+    const bytes = new Uint8Array(await whole.arrayBuffer());
+    const end = new TextEncoder().encode("Default=1\r\n\r\n");
+    const places = [];
+    for (let at = 0, begin = 0; (at = bytes.indexOf(end[0], at)) >= 0; ++at) {
+      if (end.every((byte, k) => bytes[at + k] === byte)) {
+        places.push(begin, at + end.length);
+        begin = at + end.length;
+      }
+    }
+    const state = { chosen: Uint8Array.from({ length: places.length / 2 }, (_, k) => 1 - (k % 2)),
+                    count: Math.ceil(places.length / 4) };
+    const start = performance.now();
+    URL.revokeObjectURL(URL.createObjectURL(choice.eqFile(state, whole, Float64Array.from(places),
+                                                          new Map())));
+    return Math.round(performance.now() - start);
+  });
+  const places = await page.evaluate(() => performance.getEntriesByName("page:places")[0]?.detail);
+  return { one, everyOther, placeBytes: places ? places.bytes / Math.max(1, places.count) : NaN };
 }
 
-function judged(name, count, figures, program) {
+async function measureOnce(engine, url, file, count) {
+  const browser = await engine.launch();  // a fresh browser, for its memory
+  try {
+    const page = await browser.open(url);
+    const stop = memorySampler();
+    const times = await steps.measureLargeConversion(page, file, count);
+    const memory = stop();
+    const choice = GOALS[count].choice === null ? null : await choiceTimes(page, count);
+    await page.close();
+    return { ...times, memory, choice };
+  } finally {
+    await browser.close();
+  }
+}
+
+// The median of each figure over the runs.
+function medians(runs) {
+  const of = (pick) => median(runs.map(pick));
+  return {
+    ready: of((run) => run.ready), figures: of((run) => run.figures),
+    longestStall: of((run) => run.longestStall), memory: of((run) => run.memory),
+    phases: Object.fromEntries(Object.keys(runs[0].phases).map((phase) =>
+      [phase, of((run) => run.phases[phase])])),
+    choice: runs[0].choice === null ? null
+      : { one: of((run) => run.choice.one), everyOther: of((run) => run.choice.everyOther),
+          placeBytes: of((run) => run.choice.placeBytes) },
+  };
+}
+
+// Prints a measure beside its goals; gives whether one was missed.
+function judged(label, count, figures, programMs, stallGoal) {
   const goal = GOALS[count];
-  const ready = goal.readyTimes ? goal.readyTimes * program : goal.ready;
+  const ready = goal.readyTimes ? goal.readyTimes * programMs : goal.ready;
+  const longest = stallGoal ?? goal.longestStall;
   const shown = [
-    `download ${figures.ready} ms (${(figures.ready / program).toFixed(1)}x the program's ` +
-      `${Math.round(program)} ms; goal ${goal.readyTimes ? `${goal.readyTimes}x` : `${goal.ready} ms`})`,
+    `download ${figures.ready} ms (${(figures.ready / programMs).toFixed(1)}x the program's ` +
+      `${Math.round(programMs)} ms; goal ${goal.readyTimes ? `${goal.readyTimes}x` : `${goal.ready} ms`})`,
     `every figure ${figures.figures} ms (goal ${goal.figures})`,
-    `longest stall ${figures.longestTask} ms (goal under ${goal.longestTask})`,
+    `longest stall ${figures.longestStall} ms (goal under ${longest})`,
     `peak memory ${(figures.memory / GiB).toFixed(2)} GiB` +
       (goal.memory ? ` (goal ${goal.memory / GiB} GiB)` : ""),
   ];
-  console.log(`${name.padEnd(9)} ${String(count).padStart(7)} presets: ${shown.join(", ")}`);
-  return figures.ready > ready || figures.figures > goal.figures ||
-         figures.longestTask >= goal.longestTask ||
-         (goal.memory !== null && figures.memory > goal.memory);
+  const phases = Object.entries(figures.phases).map(([phase, ms]) => `${phase} ${ms}`).join(", ");
+  console.log(`${label.padEnd(16)} ${String(count).padStart(7)} presets: ${shown.join(", ")}`);
+  console.log(`${"".padEnd(16)} ${"".padStart(7)}   phases (ms): ${phases}`);
+  let missed = figures.ready > ready || figures.figures > goal.figures ||
+               figures.longestStall >= longest || (goal.memory !== null && figures.memory > goal.memory);
+  if (figures.choice !== null) {
+    console.log(`${"".padEnd(16)} ${"".padStart(7)}   a check box to the download: ` +
+                `${figures.choice.one} ms (goal ${goal.choice}); every other preset checked: ` +
+                `${figures.choice.everyOther} ms; places ${figures.choice.placeBytes} bytes a ` +
+                `preset (goal at most ${MOST_PLACE_BYTES})`);
+    missed ||= figures.choice.one > goal.choice || figures.choice.placeBytes > MOST_PLACE_BYTES;
+  }
+  return missed;
 }
 
 async function main() {
@@ -169,21 +229,29 @@ async function main() {
     const sizes = quick ? [10000] : [10000, 100000, 1000000];
     const files = Object.fromEntries(sizes.map((count) => {
       const file = path.join(work, `presets-${count}.eqf`);
-      fs.writeFileSync(file, library(count));
+      fs.writeFileSync(file, program.manyPresets(count, "Preset"));
       return [count, file];
     }));
-    const program = Object.fromEntries(sizes.map((count) => [count, programTime(files[count], work)]));
+    const programMs = Object.fromEntries(sizes.map((count) => [count, programTime(files[count], work)]));
     for (const name of chosen.length ? chosen : ["chromium", "firefox", "webkit"]) {
       const engine = engines[name];
       const why = engine.missing();
       if (why) {
-        console.log(`${name.padEnd(9)} not measured: ${why}`);
+        console.log(`${name.padEnd(16)} not measured: ${why}`);
         continue;
       }
-      for (const count of sizes) {
-        const missedHere = judged(name, count, await measure(engine, files[count], count, origin),
-                                  program[count]);
-        missed ||= missedHere && JUDGED.includes(name);
+      for (const [how, url] of [["from disk", `file://${path.resolve(site)}/index.html`],
+                                ["over HTTP", `${origin}/index.html`]]) {
+        const fromDiskInWebKit = name === "webkit" && how === "from disk";
+        for (const count of sizes) {
+          const runs = [];
+          for (let run = 0; run < (quick ? 1 : RUNS); ++run) {
+            runs.push(await measureOnce(engine, url, files[count], count));
+          }
+          const missedHere = judged(`${name} ${how}`, count, medians(runs), programMs[count],
+                                    fromDiskInWebKit ? WEBKIT_FROM_DISK_STALL : null);
+          missed ||= missedHere && !fromDiskInWebKit;
+        }
       }
     }
   } finally {

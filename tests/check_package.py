@@ -30,6 +30,12 @@ DEB_FILES = ["usr/bin/trelvox", "usr/share/man/man1/trelvox.1.gz",
              "usr/share/doc/trelvox/changelog.gz", "usr/share/doc/trelvox/examples/presets.eqf"]
 ZIP_FILES = ["LICENSE.txt", "README.txt", "presets.eqf", "trelvox.exe"]
 WEB_PAGE = "TRELVOX.html"
+# The site's own files, as the README lists them: TRELVOX.html holds the style sheet and every
+# script inside it.
+SITE_STYLES = ["style.css"]
+SITE_SCRIPTS = ["protocol.js", "trelvox-worker.js", "pool.js", "turns.js", "pager.js",
+                "conversion.js", "files.js", "presets.js", "choice.js", "chart.js",
+                "figure_list.js", "report_view.js", "page.js"]
 
 
 def check_zip(package, root, web_page):
@@ -45,6 +51,8 @@ def check_zip(package, root, web_page):
         with open(page, encoding="utf-8") as f:
             html = f.read()
         assert "createTrelvox" in html and ' src="' not in html, "TRELVOX.html is not whole"
+        assert html.count("<script>") == len(SITE_SCRIPTS) and \
+            html.count("<style>") == len(SITE_STYLES), "TRELVOX.html lacks some of the site"
         [readme] = glob.glob(os.path.join(root, "**", "README.txt"), recursive=True)
         with open(readme, encoding="utf-8") as f:
             opening = f.read()[:800]

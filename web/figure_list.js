@@ -12,6 +12,10 @@ const figureList = (() => {
   const FIGURES_IN_PAGE = 10000;
   const FIGURES_PER_PAGE = 1000;
   const GROUP_SIZE = 20;
+  // Figures are made for this long at a time, then added, and the browser lets draw.
+  const TURN_MILLISECONDS = 8;
+  // Charts are made for this long at a time, once a frame.
+  const CHARTS_MILLISECONDS = 3;
   const list = document.getElementById("figures");
   const pages = document.getElementById("figure-pages");
 
@@ -21,8 +25,8 @@ const figureList = (() => {
   const waiting = [];  // entries whose charts are to be drawn
   let drawing = false;
 
-  // A figure with its check box, its caption and its empty chart, copied from one made once. The
-  // caption labels the box; a note, when there is one, describes it.
+  // A figure with its check box and its caption, copied from one made once; its chart comes when
+  // it nears the screen. The caption labels the box; a note, when there is one, describes it.
   let blank = null;
 
   function made() {
@@ -35,26 +39,33 @@ const figureList = (() => {
       box.type = "checkbox";
       label.append(box, document.createElement("span"));
       caption.append(label);
-      blank.append(caption, chart.make());
+      blank.append(caption);
     }
     return blank.cloneNode(true);
   }
 
+  // The boxes tell their preset by their id: one listener for all of them (below).
+  const BOX_ID = /^preset-(\d+)$/;
+
   function entryOf(k) {
     const element = made();
-    const box = element.querySelector("input");
+    const label = element.firstChild.firstChild;
+    const box = label.firstChild;
     box.id = `preset-${k + 1}`;
-    box.addEventListener("change", () => view.toggle(k, box.checked));
-    return { k, element, box, label: element.querySelector("span"), svg: element.lastChild,
-             note: null };
+    return { k, element, box, label: label.lastChild, svg: null, note: null };
   }
+
+  list.addEventListener("change", (event) => {
+    const number = BOX_ID.exec(event.target.id);
+    if (number !== null) view.toggle(Number(number[1]) - 1, event.target.checked);
+  });
 
   // Shows the name, the box and the note of `entry` as the view has them now.
   function mark(entry) {
     const { k } = entry;
     const name = view.decoder.decode(view.presets.name(k));
     entry.label.textContent = `${k + 1}. ${name}`;
-    chart.title(entry.svg, name);
+    if (entry.svg !== null) chart.title(entry.svg, name);
     entry.box.checked = view.isChosen(k);
     entry.element.classList.toggle("left-out", !view.isChosen(k));
     const note = view.noteOf(k);
@@ -62,26 +73,38 @@ const figureList = (() => {
       entry.note = document.createElement("p");
       entry.note.className = "note";
       entry.note.id = `note-${k + 1}`;
-      entry.element.insertBefore(entry.note, entry.svg);
+      entry.element.insertBefore(entry.note, entry.svg);  // before the chart, if drawn
       entry.box.setAttribute("aria-describedby", entry.note.id);
     }
     if (entry.note !== null) entry.note.textContent = note;
   }
 
-  // Draws the waiting charts, a few a turn; a chart that fails is said, and the rest are drawn.
+  // Gives a figure its chart, named as the figure is.
+  function draw(entry) {
+    entry.svg = chart.make();
+    chart.title(entry.svg, view.decoder.decode(view.presets.name(entry.k)));
+    chart.draw(entry.svg, view.presets.figure(entry.k));
+    entry.element.append(entry.svg);
+  }
+
+  // Draws the waiting charts, a few each time the browser draws: a chart costs the browser far
+  // more to lay out than to make, so the charts a frame gets are bounded by time, not turns. A
+  // chart that fails is said, and the rest are drawn.
   async function drawWaiting() {
     if (drawing) return;
     drawing = true;
-    const pause = turns.pacer(new AbortController().signal);
     try {
       while (waiting.length > 0) {
-        const entry = waiting.shift();
-        try {
-          if (entry.element.isConnected) chart.draw(entry.svg, view.presets.figure(entry.k));
-        } catch (error) {
-          view.fail(error);
+        await turns.frame();
+        const start = performance.now();
+        while (waiting.length > 0 && performance.now() - start < CHARTS_MILLISECONDS) {
+          const entry = waiting.shift();
+          try {
+            if (entry.element.isConnected) draw(entry);
+          } catch (error) {
+            view.fail(error);
+          }
         }
-        await pause();
       }
     } finally {
       drawing = false;
@@ -113,24 +136,39 @@ const figureList = (() => {
     performance.mark("page:figures");
   }
 
+  // A group of figures from `from`, made apart from the page.
+  function groupOf(from, end) {
+    const group = document.createElement("div");
+    group.className = "group";
+    const added = [];
+    for (let k = from; k < Math.min(from + GROUP_SIZE, end); ++k) {
+      const entry = entryOf(k);
+      mark(entry);
+      added.push(entry);
+      group.append(entry.element);
+    }
+    entries.push(...added);
+    groups.set(group, added);
+    return group;
+  }
+
+  // Adds the groups a turn makes to the page at once: the browser lays them out once a turn.
   async function addFigures(first, count, signal) {
-    const pause = turns.pacer(signal);
-    for (let from = first; from < first + count; from += GROUP_SIZE) {
-      const group = document.createElement("div");
-      group.className = "group";
-      const added = [];
-      for (let k = from; k < Math.min(from + GROUP_SIZE, first + count); ++k) {
-        const entry = entryOf(k);
-        mark(entry);
-        added.push(entry);
+    const turn = turns.pacer(signal);
+    for (let from = first; from < first + count;) {
+      const made = document.createDocumentFragment();
+      const start = performance.now();
+      do {
+        made.append(groupOf(from, first + count));
+        from += GROUP_SIZE;
+      } while (from < first + count && performance.now() - start < TURN_MILLISECONDS);
+      const added = [...made.children];
+      list.append(made);
+      for (const group of added) nearScreen.observe(group);
+      if (added[0].previousSibling === null) {
+        requestAnimationFrame(() => performance.mark("page:first-paint"));
       }
-      entries.push(...added);
-      group.append(...added.map((entry) => entry.element));
-      list.append(group);
-      groups.set(group, added);
-      nearScreen.observe(group);
-      if (from === first) requestAnimationFrame(() => performance.mark("page:first-paint"));
-      await pause();
+      await turn();
     }
   }
 
@@ -148,10 +186,31 @@ const figureList = (() => {
     await shown.first;
   }
 
-  // The figures on the page again, as the view has them now (a new choice, names or notes).
-  function refresh(newView) {
+  // The figures on the page of the presets `indices` again, as the view has them now (a new
+  // choice, or notes): a few at once.
+  function refresh(newView, indices) {
     view = newView;
-    for (const entry of entries) mark(entry);
+    const first = entries.length > 0 ? entries[0].k : 0;
+    for (const k of indices) {
+      const entry = entries[k - first];
+      if (entry !== undefined && entry.k === k) mark(entry);
+    }
+  }
+
+  // Every figure on the page again, as the view has them now (another code page, or a choice of
+  // all or none), in turns; `signal` abandons it.
+  async function refreshAll(newView, signal) {
+    view = newView;
+    const pause = turns.pacer(signal);
+    list.setAttribute("aria-busy", "true");
+    try {
+      for (const entry of [...entries]) {
+        mark(entry);
+        await pause();
+      }
+    } finally {
+      if (!signal.aborted) list.removeAttribute("aria-busy");  // else a newer one's to say
+    }
   }
 
   function clear() {
@@ -164,5 +223,5 @@ const figureList = (() => {
     pager.clear(pages);
   }
 
-  return { show, refresh, clear };
+  return { show, refresh, refreshAll, clear };
 })();

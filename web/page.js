@@ -36,6 +36,7 @@
   function fail(error) {
     if (isAbort(error)) return;
     if (showing !== null) showing.failed = true;
+    reportView.settle();
     statusLine.textContent = "The conversion failed.";
     errorBox.textContent = `ERROR: ${error?.message ?? String(error)}`;
   }
@@ -87,18 +88,19 @@
            (showing.existing === null || showing.eq.size !== showing.existing.size);
   }
 
-  // The line above the download, the buttons of the choice, and the download.
-  function showChoice() {
+  // The line above the download and the buttons of the choice; with `offer`, the download too.
+  function showChoice(offer = true) {
     const { count } = showing.presets;
     const chosen = showing.choice.count;
     choiceBar.hidden = count === 0;
     chosenLine.hidden = count === 0;
-    const already = showing.notes ? showing.notes.already.reduce((n, a) => n + a, 0) : 0;
+    const already = showing.notes?.alreadyCount ?? 0;
     leaveOutButton.hidden = already === 0;
     leaveOutButton.textContent = already === 0 ? "" :
       `Leave out the ${already} ${already === 1 ? "preset" : "presets"} already in ` +
       showing.existing.name;
     chosenLine.textContent = `${chosen} of them will be added.`;
+    if (!offer) return;
     offerDownload(changed() ? choice.eqFile(showing.choice, showing.eq, showing.places,
                                             showing.replaced) : null);
   }
@@ -106,8 +108,25 @@
   // Chooses (or leaves out) the presets `indices`.
   function choose(indices, chosen) {
     choice.set(showing.choice, indices, chosen);
-    figureList.refresh(view());
+    figureList.refresh(view(), indices);
     showChoice();
+  }
+
+  // Chooses (or leaves out) every preset: the boxes on the page follow in turns.
+  function chooseAll(chosen) {
+    choice.set(showing.choice, showing.choice.chosen.keys(), chosen);
+    showChoice();
+    redrawAll();
+  }
+
+  // Every figure on the page anew; a newer redrawing abandons an older one.
+  function redrawAll() {
+    showing.redrawing?.abort();
+    showing.redrawing = new AbortController();
+    const { signal } = showing.redrawing;
+    figureList.refreshAll(view(), signal).catch((error) => {
+      if (!signal.aborted) fail(error);
+    });
   }
 
   // The report, its runs' parts with those made anew under another code page in their places.
@@ -134,31 +153,45 @@
       return;
     }
     Object.assign(showing, { eq: result.eq, places: result.places, runs: result.runs });
+    performance.mark("page:places", { detail: { bytes: result.places.byteLength,
+                                                count: result.places.length / 2 } });
     showing.choice = choice.all(result.places.length / 2);
     showMessages();
     showChoice();
     statusLine.textContent = "Drawing the presets...";
   }
 
+  // The presets with a note in `notes` ({ already, also }, or null).
+  function notedPresets(notes) {
+    const noted = [];
+    for (let k = 0; notes !== null && k < notes.already.length; ++k) {
+      if (notes.already[k] || notes.also[k]) noted.push(k);
+    }
+    return noted;
+  }
+
   async function askNotes() {
     const noted = await showing.conversion.notes(codepageSelect.value);
     if (noted === null || showing.signal.aborted) return;
+    const before = notedPresets(showing.notes);
+    noted.alreadyCount = noted.already.reduce((count, already) => count + already, 0);
     showing.notes = noted;
-    figureList.refresh(view());
-    showChoice();
+    figureList.refresh(view(), [...before, ...notedPresets(noted)]);
+    showChoice(false);
   }
 
   function figuresCame(figures) {
     showing.presets = presets.of(figures);
     showing.figuresShown = figureList.show(view(), showing.signal);
-    showChoice();
+    showChoice(false);
     askNotes().catch(fail);
     if (showing.runsCodepage !== codepageSelect.value) reconvert().catch(fail);
   }
 
+  // The report, laid out once the figures are: they come first on the page's time.
   function reportCame({ report, parts }) {
     Object.assign(showing, { report, reportParts: parts });
-    showing.reportShown = showReport();
+    showing.reportShown = Promise.resolve(showing.figuresShown).then(showReport);
   }
 
   // ---- another code page ----
@@ -186,7 +219,7 @@
     }
     showing.runsCodepage = codepage;
     showing.presets = showing.presets.renamed(names);
-    figureList.refresh(view());
+    figureList.refresh(view(), [...names.keys()]);
     showChoice();
     await Promise.all([showReport(), askNotes()]);
   }
@@ -199,7 +232,7 @@
     showMessages();
     reportView.redecode(showing.decoder);
     if (showing.presets === presets.none) return;  // the figures will come in this code page
-    figureList.refresh(view());
+    redrawAll();
     askNotes().catch(fail);
     reconvert().catch(fail);
   }
@@ -250,7 +283,7 @@
                 eq: null, places: new Float64Array(0), runs: [], presets: presets.none,
                 choice: choice.all(0), notes: null, replaced: new Map(), report: null,
                 reportParts: [], reportReplaced: new Map(), codepageChange: null,
-                figuresShown: null, reportShown: null, failed: false };
+                figuresShown: null, reportShown: null, failed: false, redrawing: null };
     const progress = (k) => {
       statusLine.textContent = `Converting ${libraries[k].path} (${k + 1} of ${libraries.length})...`;
     };
@@ -283,8 +316,8 @@
   });
   codepageSelect.addEventListener("change", changeCodepage);
 
-  addAllButton.addEventListener("click", () => choose(showing.choice.chosen.keys(), true));
-  addNoneButton.addEventListener("click", () => choose(showing.choice.chosen.keys(), false));
+  addAllButton.addEventListener("click", () => chooseAll(true));
+  addNoneButton.addEventListener("click", () => chooseAll(false));
   leaveOutButton.addEventListener("click", () => {
     const { already } = showing.notes;
     choose([...already.keys()].filter((k) => already[k]), false);

@@ -54,6 +54,11 @@ const reportView = (() => {
     box.setAttribute("aria-busy", "true");
   }
 
+  // Shows that nothing more is on its way (the conversion failed).
+  function settle() {
+    box.removeAttribute("aria-busy");
+  }
+
   // The offset of the first line start at or after `offset` in `report`.
   async function lineStart(report, offset) {
     if (offset === 0 || offset >= report.size) return Math.min(offset, report.size);
@@ -132,5 +137,5 @@ const reportView = (() => {
     for (const block of box.querySelectorAll("pre[data-shown]")) fill(block);
   }
 
-  return { show, expect, clear, redecode };
+  return { show, expect, settle, clear, redecode };
 })();

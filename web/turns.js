@@ -34,5 +34,10 @@ const turns = (() => {
     };
   }
 
-  return { next, pacer };
+  // Waits for the browser's next frame: what was added before it is drawn, and laid out, once.
+  function frame() {
+    return new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  }
+
+  return { next, pacer, frame };
 })();

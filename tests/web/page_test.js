@@ -145,11 +145,14 @@ async function closePage(page, expectedErrors = []) {
 const statusOf = (page) => page.evaluate(() => document.querySelector("#status").textContent);
 const errorsShown = (page) => page.evaluate(() => document.querySelector("#error").textContent);
 
-// Waits until the page has converted and shown everything: its status says so.
+// Waits until the page has converted and shown everything: its status says so, and neither the
+// figures nor the report are still being laid out.
 async function untilConverted(page, what, seconds = DEADLINE.small) {
   await steps.waitFor(page, what, () =>
     / converted from |^Nothing was converted|^The conversion failed/
-      .test(document.querySelector("#status").textContent), null, seconds);
+      .test(document.querySelector("#status").textContent) &&
+    !document.querySelector("#figures").hasAttribute("aria-busy") &&
+    !document.querySelector("#report").hasAttribute("aria-busy"), null, seconds);
 }
 
 // Chooses libraries (and an existing EQ file) and waits until the page shows the result.
