@@ -150,6 +150,7 @@
     if (result.unreadable) {
       errorBox.textContent = `ERROR: could not read "${result.unreadable}"`;
       statusLine.textContent = "Nothing was converted.";
+      reportView.settle();  // no report is on its way
       return;
     }
     Object.assign(showing, { eq: result.eq, places: result.places, runs: result.runs });

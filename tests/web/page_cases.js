@@ -190,46 +190,46 @@ test("a file that cannot be read any more is said so, never waited for", async (
   // An EQ file removed from the disk after it was chosen...
   const gone = writeFile("gone.eq", "[Mine]\r\nPreAmp=1\r\nDefault=1\r\n\r\n");
   const page = await openPage();
-  await page.setFiles("#existing", gone);
-  fs.rmSync(gone);
-  await page.setFiles("#library", example);
+  await t.changeBeforeRead(page, async () => {
+    await page.setFiles("#existing", gone);
+    await page.setFiles("#library", example);
+  }, () => fs.rmSync(gone));
   await t.untilConverted(page, "the conversion with a removed EQ file");
   assert.equal(await t.statusOf(page), "Nothing was converted.");
   assert.equal(await t.errorsShown(page), 'ERROR: could not read "gone.eq"');
   await t.expectDownload(page, null);
   await closePage(page);
-  // ...and a library removed while the one before it converts: a slice that reads short is a
-  // failed read for the program.
-  const first = writeFile("a-first.eqf", program.manyPresets(100000, "First"));
+  // ...and a library removed after it was chosen, behind one that converts: a slice that reads
+  // short is a failed read for the program.
+  const first = writeFile("a-first.eqf", program.manyPresets(1000, "First"));
   const removed = writeFile("b-removed.eqf", library([["Removed", levels(1)]]));
   const second = await openPage();
-  await second.setFiles("#library", [first, removed]);
-  fs.rmSync(removed);
-  await t.untilConverted(second, "the conversion with a removed library", DEADLINE.page);
+  await t.changeBeforeRead(second, () => second.setFiles("#library", [first, removed]),
+                           () => fs.rmSync(removed));
+  await t.untilConverted(second, "the conversion with a removed library");
   assert.equal(await t.errorsShown(second), 'ERROR: could not read "b-removed.eqf"');
   assert.equal(await second.evaluate(() => document.querySelector("#figures").dataset.count),
-               "100000");
+               "1000");
   await closePage(second);
 });
 
 test("a library that grows or shrinks after it is chosen keeps the size it had", async () => {
   // The size is taken as the file is chosen: what is added later is never read, and what is cut
   // away is a failed read, never a shorter library.
-  const slow = writeFile("a-slow.eqf", program.manyPresets(100000, "Slow"));
+  const before = writeFile("a-before.eqf", program.manyPresets(1000, "Before"));
   for (const [what, change, message] of [
     ["grown", (file) => fs.appendFileSync(file, library([["Late", levels(9)]]).subarray(31)), null],
     ["shrunk", (file) => fs.truncateSync(file, 31 + 268), 'ERROR: could not read "b-changed.eqf"'],
   ]) {
     const changed = writeFile("b-changed.eqf", library([["One", levels(1)], ["Two", levels(2)]]));
     const page = await openPage();
-    await page.setFiles("#library", [slow, changed]);
-    change(changed);
-    await t.untilConverted(page, `the conversion of a library ${what} after it was chosen`,
-                           DEADLINE.page);
+    await t.changeBeforeRead(page, () => page.setFiles("#library", [before, changed]),
+                             () => change(changed));
+    await t.untilConverted(page, `the conversion of a library ${what} after it was chosen`);
     const count = Number(await page.evaluate(() => document.querySelector("#figures").dataset.count));
-    assert.ok(count <= 100002, `${what}: ${count} presets, the late one among them`);
+    assert.ok(count <= 1002, `${what}: ${count} presets, the late one among them`);
     if (message !== null) assert.equal(await t.errorsShown(page), message, what);
-    else assert.ok(count === 100002 || /could not read/.test(await t.errorsShown(page)), what);
+    else assert.ok(count === 1002 || /could not read/.test(await t.errorsShown(page)), what);
     await closePage(page);
   }
 });
@@ -252,10 +252,15 @@ test("a worker or a step that fails says so on the page, and nothing waits for i
     assert.equal(await t.statusOf(page), "The conversion failed.", name);
     assert.match(await t.errorsShown(page), new RegExp(`^ERROR: .*${reason}`), name);
     if (name === "chart") {
-      // One chart failed; every other is still drawn.
-      const drawn = await page.evaluate(() => [...document.querySelectorAll("figure.preset")]
-        .map((figure) => figure.querySelector("polyline") !== null));
-      assert.deepEqual(drawn, [true, false, true, true, true], "the charts drawn");
+      // One chart failed; every other is still drawn, in the frames that follow.
+      const drawnCharts = () => [...document.querySelectorAll("figure.preset")]
+        .map((figure) => figure.querySelector("polyline") !== null);
+      await steps.waitFor(page, "every chart but the failed one", () =>
+        [...document.querySelectorAll("figure.preset")]
+          .filter((figure) => figure.querySelector("polyline") !== null).length === 4, null,
+        DEADLINE.small);
+      assert.deepEqual(await page.evaluate(drawnCharts), [true, false, true, true, true],
+                       "the charts drawn");
     }
     if (name === "report") {
       await steps.waitFor(page, "the report no longer busy",

@@ -166,6 +166,31 @@ async function convert(page, libraries, existing = null, seconds = DEADLINE.smal
     path.basename(file)).join(", ")}`, seconds);
 }
 
+// Calls `choose()`, then `change()` once the page has taken in the files chosen (their sizes
+// among them) but before its worker reads any: the conversion's request to the worker is held
+// until then, however slowly a driver returns from choosing.
+async function changeBeforeRead(page, choose, change) {
+  await page.evaluate(() => {
+    const send = Worker.prototype.postMessage;
+    window.heldConversion = null;
+    Worker.prototype.postMessage = function (message, transfer) {
+      if (message?.type !== Message.CONVERT || window.heldConversion !== null) {
+        return send.call(this, message, transfer);
+      }
+      window.heldConversion = () => {
+        Worker.prototype.postMessage = send;
+        send.call(this, message, transfer);
+      };
+      return undefined;
+    };
+  });
+  await choose();
+  await steps.waitFor(page, "the conversion's request to its worker",
+                      () => window.heldConversion !== null, null, DEADLINE.small);
+  change();
+  await page.evaluate(() => window.heldConversion());
+}
+
 // ---- what the page offers and shows, by digests ----
 
 const downloadBlob = () => {
@@ -273,6 +298,9 @@ async function chooseCodepage(page, codepage) {
     select.value = value;
     select.dispatchEvent(new Event("change"));
   }, codepage);
+  await steps.waitFor(page, `the figures redrawn under ${codepage}`,
+                      () => !document.querySelector("#figures").hasAttribute("aria-busy"), null,
+                      DEADLINE.small);
 }
 
 // Sets the check boxes of the presets `numbers` (from 1) to `checked`, as clicks would.
@@ -298,7 +326,7 @@ async function chosenState(page) {
 
 module.exports = {};  // the cases follow, in page_cases.js and choice_cases.js
 Object.assign(module.exports, {
-  DEADLINE, BROKEN, assert, chooseCodepage, check, chosenState, closePage, convert,
+  DEADLINE, BROKEN, assert, chooseCodepage, changeBeforeRead, check, chosenState, closePage, convert,
   convertAndCompare, decode, drawnFigures, engine, example, execFileSync, expectDownload,
   expectFigure, expectResult, errorsShown, fs, levels, library, onePage, openPage, origin: () => origin,
   path, program, requests, runProgram, screenshot, site, statusOf, steps, test, untilConverted,
