@@ -222,6 +222,11 @@ test("a library that grows or shrinks after it is chosen keeps the size it had",
     ["shrunk", (file) => fs.truncateSync(file, 31 + 268), 'ERROR: could not read "b-changed.eqf"'],
   ]) {
     const changed = writeFile("b-changed.eqf", library([["One", levels(1)], ["Two", levels(2)]]));
+    // Saved an hour ago, as a user's file is: WebKit knows a file changed only by its time of
+    // change, to the second, and reads one changed within the second it was chosen in as it is
+    // now, with zeros where it was cut away.
+    const anHourAgo = new Date(Date.now() - 3600 * 1000);
+    fs.utimesSync(changed, anHourAgo, anHourAgo);
     const page = await openPage();
     await t.changeBeforeRead(page, () => page.setFiles("#library", [before, changed]),
                              () => change(changed));
