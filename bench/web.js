@@ -40,6 +40,7 @@ const GOALS = {
 // pieces it yields between, and its longest stall has a goal of its own.
 const WEBKIT_FROM_DISK_STALL = 200;
 const MOST_PLACE_BYTES = 16;
+const EVERY_OTHER_MOST = 100000;
 const RUNS = 3;
 
 const args = process.argv.slice(2);
@@ -140,7 +141,10 @@ async function choiceTimes(page, count) {
       !document.querySelector("#figures").hasAttribute("aria-busy"), middle, 300);
   }
   const one = await steps.timeChoice(page, middle);
-  const everyOther = await page.evaluate(async () => {
+  // Chromium keeps Blobs in the browser's own process, and a Blob of many slices is slow to make
+  // (5,000 slices take near 2 s): at a million presets, 500,000 slices took that process to
+  // 10 GiB and were not done after several minutes. Beyond EVERY_OTHER_MOST it is not measured.
+  const everyOther = count > EVERY_OTHER_MOST ? "not measured" : await page.evaluate(async () => {
     document.querySelector("#add-all").click();
     const whole = await (await fetch(document.querySelector("a#download").href)).blob();
     const bytes = new Uint8Array(await whole.arrayBuffer());
@@ -187,7 +191,9 @@ function medians(runs) {
     phases: Object.fromEntries(Object.keys(runs[0].phases).map((phase) =>
       [phase, of((run) => run.phases[phase])])),
     choice: runs[0].choice === null ? null
-      : { one: of((run) => run.choice.one), everyOther: of((run) => run.choice.everyOther),
+      : { one: of((run) => run.choice.one),
+          everyOther: typeof runs[0].choice.everyOther === "string" ? runs[0].choice.everyOther
+            : `${of((run) => run.choice.everyOther)} ms`,
           placeBytes: of((run) => run.choice.placeBytes) },
   };
 }
@@ -213,7 +219,7 @@ function judged(label, count, figures, programMs, stallGoal) {
   if (figures.choice !== null) {
     console.log(`${"".padEnd(16)} ${"".padStart(7)}   a check box to the download: ` +
                 `${figures.choice.one} ms (goal ${goal.choice}); every other preset checked: ` +
-                `${figures.choice.everyOther} ms; places ${figures.choice.placeBytes} bytes a ` +
+                `${figures.choice.everyOther}; places ${figures.choice.placeBytes} bytes a ` +
                 `preset (goal at most ${MOST_PLACE_BYTES})`);
     missed ||= figures.choice.one > goal.choice || figures.choice.placeBytes > MOST_PLACE_BYTES;
   }
