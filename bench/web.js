@@ -6,8 +6,12 @@
 // from the marks the page and its worker set (performance.mark): reading the library, the
 // program's run, making the EQ file's Blob, the figures, and the first paint of the list. Then
 // the choice: from a click on a check box to the new download offered, and the bytes the places
-// of the sections take per preset. The command-line program converts the same library in the same
-// run, and the download's time is also given as a multiple of the program's own.
+// of the sections take per preset. Every conversion appends to an EQ file that holds the names of
+// every other preset already, and the worst choice is one click on "Leave out the ... presets
+// already in ...": half of the presets left out in turn, the most scattered choice there is; its
+// download is checked against the program's own sections. The command-line program converts the
+// same library into the same EQ file in the same run, and the download's time is also given as a
+// multiple of the program's own.
 //
 // Usage: node bench/web.js SITE_DIR TRELVOX_BINARY [--quick] [ENGINE...]
 //   with the npm packages of tests/web where Node finds them (NODE_PATH), and WebKit under a
@@ -29,18 +33,20 @@ const steps = require("../tests/web/steps");
 
 const GiB = 2 ** 30;
 // Per size: download ready (milliseconds, or a multiple of the program's time), every figure
-// reachable (ms), the longest stall (ms, a bound not reached), the peak memory (bytes), and a
-// click on a check box to the new download (ms).
+// reachable (ms), the longest stall (ms, a bound not reached), the peak memory over the whole
+// conversion and both choices (bytes), a click on one check box to the new download (ms), and
+// the worst choice, every other preset left out in one click, to its download (ms).
 const GOALS = {
-  10000: { ready: 500, figures: 1000, longestStall: 50, memory: null, choice: 50 },
-  100000: { ready: 2000, figures: 4000, longestStall: 100, memory: 1 * GiB, choice: null },
-  1000000: { readyTimes: 10, figures: 15000, longestStall: 100, memory: 2 * GiB, choice: 200 },
+  10000: { ready: 500, figures: 1000, longestStall: 50, memory: 1 * GiB, choice: 50, worst: 50 },
+  100000: { ready: 2000, figures: 4000, longestStall: 100, memory: 1 * GiB, choice: 200,
+            worst: 200 },
+  1000000: { readyTimes: 10, figures: 15000, longestStall: 100, memory: 2 * GiB, choice: 200,
+             worst: 1000 },
 };
 // WebKit opened from disk lets no worker read the user's files: the page reads each library in
 // pieces it yields between, and its longest stall has a goal of its own.
 const WEBKIT_FROM_DISK_STALL = 200;
 const MOST_PLACE_BYTES = 16;
-const EVERY_OTHER_MOST = 100000;
 const RUNS = 3;
 
 const args = process.argv.slice(2);
@@ -52,17 +58,32 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// The program's own time for the library, in milliseconds: the median of three runs.
-function programTime(file, work) {
+// An EQ file that holds a section of every other preset of `manyPresets(count, "Preset")`.
+function everyOtherSection(count) {
+  const sections = [];
+  for (let k = 0; k < count; k += 2) sections.push(`[Preset ${k}]\r\nPreAmp=0\r\nDefault=1\r\n\r\n`);
+  return Buffer.from(sections.join(""), "latin1");
+}
+
+// The program's own time for the library appended to `existing`, in milliseconds, the median of
+// three runs; and what the choices must download: the EQ file's content and the sections of the
+// presets it does not hold yet (numbers 2, 4, ... from 1), but the middle one, left out first.
+function programRuns(file, existing, work) {
   const times = [];
+  const eq = path.join(work, "program.eq");
   for (let run = 0; run < 3; ++run) {
-    const eq = path.join(work, "program.eq");
-    fs.rmSync(eq, { force: true });
+    fs.writeFileSync(eq, fs.readFileSync(existing));
     const start = process.hrtime.bigint();
     execFileSync(trelvox, [file, eq], { stdio: ["ignore", "ignore", "inherit"] });
     times.push(Number(process.hrtime.bigint() - start) / 1e6);
   }
-  return median(times);
+  const result = { eq: fs.readFileSync(eq), existing: fs.readFileSync(existing) };
+  const sections = program.sectionsOf(result).length;
+  const middle = Math.floor(sections / 2);
+  const worst = program.chosenEqFile(result, Array.from({ length: Math.floor(sections / 2) },
+                                                        (_, k) => 2 * k + 2)
+    .filter((number) => number !== middle));
+  return { ms: median(times), worst };
 }
 
 // The processes this benchmark started, and theirs: the browser's, all of them, and the
@@ -126,8 +147,8 @@ function serveSite() {
 }
 
 // The time from a click on a check box to the new download, for the preset in the middle
-// unchecked; and, printed only, the Blob of a choice of every other preset, the most slices one
-// can make, made by the page's own code (choice.eqFile) over the sections of the download.
+// unchecked; then the worst choice, every other preset left out in one click (its download is
+// checked by the caller).
 async function choiceTimes(page, count) {
   const middle = Math.floor(count / 2);
   if (count > 10000) {  // its page of figures first
@@ -141,40 +162,26 @@ async function choiceTimes(page, count) {
       !document.querySelector("#figures").hasAttribute("aria-busy"), middle, 300);
   }
   const one = await steps.timeChoice(page, middle);
-  // Chromium keeps Blobs in the browser's own process, and a Blob of many slices is slow to make
-  // (5,000 slices take near 2 s): at a million presets, 500,000 slices took that process to
-  // 10 GiB and were not done after several minutes. Beyond EVERY_OTHER_MOST it is not measured.
-  const everyOther = count > EVERY_OTHER_MOST ? "not measured" : await page.evaluate(async () => {
-    document.querySelector("#add-all").click();
-    const whole = await (await fetch(document.querySelector("a#download").href)).blob();
-    const bytes = new Uint8Array(await whole.arrayBuffer());
-    const end = new TextEncoder().encode("Default=1\r\n\r\n");
-    const places = [];
-    for (let at = 0, begin = 0; (at = bytes.indexOf(end[0], at)) >= 0; ++at) {
-      if (end.every((byte, k) => bytes[at + k] === byte)) {
-        places.push(begin, at + end.length);
-        begin = at + end.length;
-      }
-    }
-    const state = { chosen: Uint8Array.from({ length: places.length / 2 }, (_, k) => 1 - (k % 2)),
-                    count: Math.ceil(places.length / 4) };
-    const start = performance.now();
-    URL.revokeObjectURL(URL.createObjectURL(choice.eqFile(state, whole, Float64Array.from(places),
-                                                          new Map())));
-    return Math.round(performance.now() - start);
-  });
+  await steps.waitFor(page, "the button that leaves out the presets already in the EQ file",
+                      () => !document.querySelector("#leave-out").hidden, null, 300);
+  const everyOther = await steps.timeClick(page, "#leave-out");
   const places = await page.evaluate(() => performance.getEntriesByName("page:places")[0]?.detail);
   return { one, everyOther, placeBytes: places ? places.bytes / Math.max(1, places.count) : NaN };
 }
 
-async function measureOnce(engine, url, file, count) {
+const downloadBlob = () => fetch(document.querySelector("a#download").href)
+  .then((response) => response.blob());
+
+async function measureOnce(engine, url, files, count) {
   const browser = await engine.launch();  // a fresh browser, for its memory
   try {
     const page = await browser.open(url);
     const stop = memorySampler();
-    const times = await steps.measureLargeConversion(page, file, count);
+    await page.setFiles("#existing", files.existing);
+    const times = await steps.measureLargeConversion(page, files.library, count);
+    const choice = await choiceTimes(page, count);
     const memory = stop();
-    const choice = GOALS[count].choice === null ? null : await choiceTimes(page, count);
+    await steps.expectSameBytes(page, "the download of the worst choice", files.worst, downloadBlob);
     await page.close();
     return { ...times, memory, choice };
   } finally {
@@ -190,11 +197,8 @@ function medians(runs) {
     longestStall: of((run) => run.longestStall), memory: of((run) => run.memory),
     phases: Object.fromEntries(Object.keys(runs[0].phases).map((phase) =>
       [phase, of((run) => run.phases[phase])])),
-    choice: runs[0].choice === null ? null
-      : { one: of((run) => run.choice.one),
-          everyOther: typeof runs[0].choice.everyOther === "string" ? runs[0].choice.everyOther
-            : `${of((run) => run.choice.everyOther)} ms`,
-          placeBytes: of((run) => run.choice.placeBytes) },
+    choice: { one: of((run) => run.choice.one), everyOther: of((run) => run.choice.everyOther),
+              placeBytes: of((run) => run.choice.placeBytes) },
   };
 }
 
@@ -208,22 +212,19 @@ function judged(label, count, figures, programMs, stallGoal) {
       `${Math.round(programMs)} ms; goal ${goal.readyTimes ? `${goal.readyTimes}x` : `${goal.ready} ms`})`,
     `every figure ${figures.figures} ms (goal ${goal.figures})`,
     `longest stall ${figures.longestStall} ms (goal under ${longest})`,
-    `peak memory ${(figures.memory / GiB).toFixed(2)} GiB` +
-      (goal.memory ? ` (goal ${goal.memory / GiB} GiB)` : ""),
+    `peak memory ${(figures.memory / GiB).toFixed(2)} GiB (goal ${goal.memory / GiB} GiB)`,
   ];
   const phases = Object.entries(figures.phases).map(([phase, ms]) => `${phase} ${ms}`).join(", ");
   console.log(`${label.padEnd(16)} ${String(count).padStart(7)} presets: ${shown.join(", ")}`);
   console.log(`${"".padEnd(16)} ${"".padStart(7)}   phases (ms): ${phases}`);
-  let missed = figures.ready > ready || figures.figures > goal.figures ||
-               figures.longestStall >= longest || (goal.memory !== null && figures.memory > goal.memory);
-  if (figures.choice !== null) {
-    console.log(`${"".padEnd(16)} ${"".padStart(7)}   a check box to the download: ` +
-                `${figures.choice.one} ms (goal ${goal.choice}); every other preset checked: ` +
-                `${figures.choice.everyOther}; places ${figures.choice.placeBytes} bytes a ` +
-                `preset (goal at most ${MOST_PLACE_BYTES})`);
-    missed ||= figures.choice.one > goal.choice || figures.choice.placeBytes > MOST_PLACE_BYTES;
-  }
-  return missed;
+  console.log(`${"".padEnd(16)} ${"".padStart(7)}   a check box to the download: ` +
+              `${figures.choice.one} ms (goal ${goal.choice}); every other preset left out in ` +
+              `one click: ${figures.choice.everyOther} ms (goal ${goal.worst}); places ` +
+              `${figures.choice.placeBytes} bytes a preset (goal at most ${MOST_PLACE_BYTES})`);
+  return figures.ready > ready || figures.figures > goal.figures ||
+         figures.longestStall >= longest || figures.memory > goal.memory ||
+         figures.choice.one > goal.choice || figures.choice.everyOther > goal.worst ||
+         figures.choice.placeBytes > MOST_PLACE_BYTES;
 }
 
 async function main() {
@@ -233,12 +234,17 @@ async function main() {
   let missed = false;
   try {
     const sizes = quick ? [10000] : [10000, 100000, 1000000];
-    const files = Object.fromEntries(sizes.map((count) => {
-      const file = path.join(work, `presets-${count}.eqf`);
-      fs.writeFileSync(file, program.manyPresets(count, "Preset"));
-      return [count, file];
-    }));
-    const programMs = Object.fromEntries(sizes.map((count) => [count, programTime(files[count], work)]));
+    const files = {};
+    const programMs = {};
+    for (const count of sizes) {
+      const library = path.join(work, `presets-${count}.eqf`);
+      fs.writeFileSync(library, program.manyPresets(count, "Preset"));
+      const existing = path.join(work, `every-other-${count}.eq`);
+      fs.writeFileSync(existing, everyOtherSection(count));
+      const ran = programRuns(library, existing, work);
+      files[count] = { library, existing, worst: ran.worst };
+      programMs[count] = ran.ms;
+    }
     for (const name of chosen.length ? chosen : ["chromium", "firefox", "webkit"]) {
       const engine = engines[name];
       const why = engine.missing();

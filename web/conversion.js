@@ -50,8 +50,8 @@ const conversion = (() => {
   // Each file's size is taken now, as it is chosen: a file that changes afterwards reads short,
   // which the program meets as a failed read. `on` takes what comes: progress(k), converted(
   // { eq, places, runs } or { unreadable }), figures(figures), report({ report, parts }). Gives
-  // { done: a promise of the end, notes(codepage), reconvert(codepage) }, the last two asking the
-  // same worker about this conversion.
+  // { done: a promise of the end, notes(codepage), reconvert(codepage), choose(pieces) }, the last
+  // three asking the same worker about this conversion.
   function start({ libraries, existing, eqName, codepage }, signal, on) {
     const channel = pool.take(signal);
     const job = { libraries: libraries.map(({ path, file }) => ({ path, file, size: file.size })),
@@ -67,9 +67,9 @@ const conversion = (() => {
     const done = channel.request(Message.CONVERT, { job }, {
       onMessage: (message) => handlers[message.type](message),
     });
-    const ask = (type, fields, answer) => {
+    const ask = (type, fields, answer, transfer = []) => {
       let answered = null;
-      return channel.request(type, fields, { onMessage: (message) => {
+      return channel.request(type, fields, { transfer, onMessage: (message) => {
         if (message.type === answer) answered = message;
       } }).then(() => answered);
     };
@@ -78,6 +78,8 @@ const conversion = (() => {
       notes: (notesCodepage) => ask(Message.NOTES, { codepage: notesCodepage }, Message.NOTED),
       reconvert: (newCodepage) => ask(Message.RECONVERT, { codepage: newCodepage },
                                       Message.RECONVERTED),
+      choose: (pieces) => ask(Message.CHOOSE, { pieces }, Message.CHOSEN, [pieces.ranges.buffer])
+        .then((answer) => answer.eq),
     };
   }
 

@@ -60,14 +60,20 @@ const figureList = (() => {
     if (number !== null) view.toggle(Number(number[1]) - 1, event.target.checked);
   });
 
+  // Shows the box of `entry` as the view has it now: checked, or its figure set apart.
+  function markChosen(entry) {
+    const chosen = view.isChosen(entry.k);
+    entry.box.checked = chosen;
+    entry.element.classList.toggle("left-out", !chosen);
+  }
+
   // Shows the name, the box and the note of `entry` as the view has them now.
   function mark(entry) {
     const { k } = entry;
     const name = view.decoder.decode(view.presets.name(k));
     entry.label.textContent = `${k + 1}. ${name}`;
     if (entry.svg !== null) chart.title(entry.svg, name);
-    entry.box.checked = view.isChosen(k);
-    entry.element.classList.toggle("left-out", !view.isChosen(k));
+    markChosen(entry);
     const note = view.noteOf(k);
     if (note !== "" && entry.note === null) {
       entry.note = document.createElement("p");
@@ -186,14 +192,14 @@ const figureList = (() => {
     await shown.first;
   }
 
-  // The figures on the page of the presets `indices` again, as the view has them now (a new
-  // choice, or notes): a few at once.
-  function refresh(newView, indices) {
+  // The figures on the page of the presets `indices` again, as the view has them now (notes, or
+  // new names; with `chosenOnly`, only their boxes: a new choice): a few at once.
+  function refresh(newView, indices, chosenOnly = false) {
     view = newView;
     const first = entries.length > 0 ? entries[0].k : 0;
     for (const k of indices) {
       const entry = entries[k - first];
-      if (entry !== undefined && entry.k === k) mark(entry);
+      if (entry !== undefined && entry.k === k) (chosenOnly ? markChosen : mark)(entry);
     }
   }
 

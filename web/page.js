@@ -23,6 +23,8 @@
 
   // Up to this many presets the whole report's text stays in the page.
   const REPORT_IN_PAGE = 1000;
+  // A choice of up to this many presets marks their boxes at once.
+  const MARKED_AT_ONCE = 100;
 
   let controller = null;  // of the files on the page: a new choice of files aborts it
   let showing = null;  // the conversion on the page, and all the page shows of it
@@ -89,6 +91,7 @@
   }
 
   // The line above the download and the buttons of the choice; with `offer`, the download too.
+  // Gives a promise of the download offered.
   function showChoice(offer = true) {
     const { count } = showing.presets;
     const chosen = showing.choice.count;
@@ -100,23 +103,44 @@
       `Leave out the ${already} ${already === 1 ? "preset" : "presets"} already in ` +
       showing.existing.name;
     chosenLine.textContent = `${chosen} of them will be added.`;
-    if (!offer) return;
-    offerDownload(changed() ? choice.eqFile(showing.choice, showing.eq, showing.places,
-                                            showing.replaced) : null);
+    return offer ? offerChoice().catch(fail) : Promise.resolve();
+  }
+
+  // Offers the EQ file of the choice as it stands now; a newer choice abandons an older one's.
+  // Until it is made, there is nothing to download: never the file of a choice gone by.
+  async function offerChoice() {
+    const mine = showing;
+    mine.choosing?.abort(new DOMException("a newer choice of presets", "AbortError"));
+    const controller = new AbortController();
+    mine.choosing = controller;
+    offerDownload(null);
+    if (!changed()) return;
+    const offer = downloadLink.parentElement;
+    offer.setAttribute("aria-busy", "true");
+    try {
+      const made = await choice.eqFile(mine.choice, mine.eq, mine.places, mine.replaced,
+                                       (pieces) => mine.conversion.choose(pieces));
+      if (controller.signal.aborted || mine.signal.aborted) return;
+      offerDownload(made);
+    } finally {
+      if (!controller.signal.aborted) offer.removeAttribute("aria-busy");  // else a newer one's
+    }
   }
 
   // Chooses (or leaves out) the presets `indices`.
+  // Chooses (or leaves out) the presets `indices`. The download comes first: the worker may make
+  // it while a few boxes are marked, and many boxes follow it in turns, as the page draws them.
   function choose(indices, chosen) {
     choice.set(showing.choice, indices, chosen);
-    figureList.refresh(view(), indices);
-    showChoice();
+    const offered = showChoice();
+    if (indices.length <= MARKED_AT_ONCE) figureList.refresh(view(), indices, true);
+    else offered.then(redrawAll);
   }
 
-  // Chooses (or leaves out) every preset: the boxes on the page follow in turns.
+  // Chooses (or leaves out) every preset.
   function chooseAll(chosen) {
     choice.set(showing.choice, showing.choice.chosen.keys(), chosen);
-    showChoice();
-    redrawAll();
+    showChoice().then(redrawAll);
   }
 
   // Every figure on the page anew; a newer redrawing abandons an older one.
@@ -243,6 +267,7 @@
   // Removes every result from the page at once.
   function clear() {
     offerDownload(null);
+    downloadLink.parentElement.removeAttribute("aria-busy");
     errorBox.textContent = "";
     figureList.clear();
     reportView.clear();
@@ -283,7 +308,7 @@
                 decoder: new TextDecoder(codepageSelect.value), runsCodepage: codepageSelect.value,
                 eq: null, places: new Float64Array(0), runs: [], presets: presets.none,
                 choice: choice.all(0), notes: null, replaced: new Map(), report: null,
-                reportParts: [], reportReplaced: new Map(), codepageChange: null,
+                reportParts: [], reportReplaced: new Map(), codepageChange: null, choosing: null,
                 figuresShown: null, reportShown: null, failed: false, redrawing: null };
     const progress = (k) => {
       statusLine.textContent = `Converting ${libraries[k].path} (${k + 1} of ${libraries.length})...`;

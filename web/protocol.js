@@ -12,6 +12,8 @@
 //   RECONVERT  { id, job, libraries }       convert anew libraries [k] alone, each into an empty
 //                                           EQ file: their names under another code page
 //   NOTES      { id, codepage }             compare the names of the last conversion (below)
+//   CHOOSE     { id, pieces }               the EQ file of a choice of many pieces, copied from
+//                                           the last conversion's (choice.js)
 //
 //   worker to page
 //   PROGRESS   { id, library }              library k of the job begins
@@ -26,6 +28,7 @@
 //   NOTED      { id, already, also }        per preset: 1 when the EQ file held its name already
 //                                           (a Uint8Array), and the earlier preset of that name,
 //                                           numbered from 1, or 0 (an Int32Array)
+//   CHOSEN     { id, eq }                   that EQ file (a Blob)
 //   RECONVERTED { id, results }             per library asked for: { eq, report, figures }
 //   DONE       { id }                       the request is answered
 //   FAILED     { id, error }                it cannot be: why
@@ -49,12 +52,14 @@ const Message = Object.freeze({
   PAGE_BYTES: "page-bytes",
   RECONVERT: "reconvert",
   NOTES: "notes",
+  CHOOSE: "choose",
   PROGRESS: "progress",
   NEED_BYTES: "need-bytes",
   CONVERTED: "converted",
   FIGURES: "figures",
   REPORT: "report",
   NOTED: "noted",
+  CHOSEN: "chosen",
   RECONVERTED: "reconverted",
   DONE: "done",
   FAILED: "failed",

@@ -130,6 +130,62 @@ test("a change of code page compares the names again and keeps the choice", asyn
   await closePage(page);
 });
 
+test("scattered choices of every kind give the program's sections, in their places", async () => {
+  // Two libraries of many presets and a lone Entry1 between them (Windows' order: a, Café, d),
+  // over an EQ file that holds the names of every other preset: the choices are scattered enough
+  // to be copied rather than sliced. Under Windows-1252 the lone preset is [Café] in that code
+  // page; under Windows-1251, which has no é, it keeps [Entry1].
+  const folder = path.join("scattered");
+  const named = (prefix, count) => Array.from({ length: count }, (_, k) => [`${prefix} ${k}`,
+                                                                            levels(k)]);
+  const first = writeFile(path.join(folder, "a.eqf"), library(named("First", 40)));
+  const lone = writeFile(path.join(folder, "Café.eqf"), library([["Entry1", levels(7)]]));
+  const last = writeFile(path.join(folder, "d.eqf"), library(named("Last", 30)));
+  const held = [...named("First", 40), ...named("Last", 30)].filter((_, k) => k % 2 === 0);
+  const existing = Buffer.from(held.map(([name]) => `[${name}]\r\nPreAmp=0\r\nDefault=1\r\n\r\n`)
+    .join(""));
+  const page = await openPage();
+  await convert(page, [last, lone, first], writeFile(path.join(folder, "mine.eq"), existing));
+  const expected = runProgram([first, lone, last], "mine.eq", existing);
+  const sections = program.sectionsOf(expected);
+  const loneNumber = 41;
+  assert.ok(sections[loneNumber - 1].toString("utf8").startsWith("[Café]\r\n"));
+  const named1252 = Buffer.concat([Buffer.from("[Caf\xe9]", "latin1"),
+                                   sections[loneNumber - 1].subarray("[Café]".length + 1)]);
+  const named1251 = Buffer.concat([Buffer.from("[Entry1]"),
+                                   sections[loneNumber - 1].subarray("[Café]".length + 1)]);
+  // The EQ file's content, then the sections `chosen` (numbers from 1), the lone one as `loneAs`.
+  const expectChosen = async (chosen, loneAs, what) => {
+    await t.expectDownload(page, Buffer.concat([existing, ...chosen.map((number) =>
+      (number === loneNumber ? loneAs : sections[number - 1]))]), "mine.eq");
+    assert.equal((await chosenState(page)).line, `${chosen.length} of them will be added.`, what);
+  };
+  const all = numbers(71);
+  const notHeld = all.filter((number) => number === loneNumber ||
+                                         (number < loneNumber ? number - 1 : number - 2) % 2 === 1);
+  await steps.waitFor(page, "the button that leaves out the names the EQ file holds",
+                      () => !document.querySelector("#leave-out").hidden);
+  await page.evaluate(() => document.querySelector("#leave-out").click());
+  await expectChosen(notHeld, named1252, "left out: the names the EQ file holds");
+  await check(page, [2, 43, 70], false);
+  await check(page, [1], true);
+  const scattered = [1, ...notHeld.filter((number) => ![2, 43, 70].includes(number))];
+  await expectChosen(scattered, named1252, "scattered, under Windows-1252");
+  await t.chooseCodepage(page, "windows-1251");
+  await steps.waitFor(page, "the lone preset named Entry1 under Windows-1251", (number) =>
+    document.querySelector(`#preset-${number}`).parentElement.textContent === `${number}. Entry1`,
+  loneNumber, DEADLINE.small);
+  await expectChosen(scattered, named1251, "scattered, under Windows-1251");
+  await page.evaluate(() => document.querySelector("#add-none").click());
+  await check(page, [loneNumber], true);
+  await expectChosen([loneNumber], named1251, "none, then the lone preset");
+  await check(page, [7], true);
+  await expectChosen([7, loneNumber], named1251, "then one more");
+  await page.evaluate(() => document.querySelector("#add-all").click());
+  await expectChosen(all, named1251, "all, the lone preset renamed in its place");
+  await closePage(page);
+});
+
 // ---- folders ----
 
 // A folder of presets saved one to a file, as Winamp2 users keep them, with other files beside.

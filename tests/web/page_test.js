@@ -207,6 +207,9 @@ const captions = () => [...document.querySelectorAll("figure.preset figcaption")
   .map((caption) => caption.textContent).join("\n");
 
 async function expectDownload(page, expected, eqName) {
+  await steps.waitFor(page, "the download of the choice made", () =>
+    !document.querySelector("a#download").parentElement.hasAttribute("aria-busy"), null,
+  DEADLINE.small);
   if (expected === null) {
     assert.equal(await page.evaluate(() => document.querySelector("a#download").hidden), true,
                  "no new or changed EQ file, no download");

@@ -186,21 +186,31 @@ async function measureLargeConversion(page, file, count, seconds = 900) {
   });
 }
 
-// How long, in milliseconds, a click on the check box of preset `number` takes to reach the
-// download: from the click until the download of the new choice is offered.
-async function timeChoice(page, number) {
-  return Math.round(await page.evaluate(async (which) => {
+// How long, in milliseconds, a click on `selector` takes to reach the download: from the click
+// until the download of the new choice is offered, as the link's attributes change.
+async function timeClick(page, selector) {
+  return Math.round(await page.evaluate(async (clicked) => {
     const link = document.querySelector("a#download");
     const before = link.href;
+    const offered = () => !link.hidden && link.href !== "" && link.href !== before;
     const start = performance.now();
-    document.querySelector(`#preset-${which}`).click();
     await new Promise((resolve) => {
-      const offered = () => (link.href === before ? requestAnimationFrame(offered) : resolve());
-      offered();
+      const watch = new MutationObserver(() => {
+        if (!offered()) return;
+        watch.disconnect();
+        resolve();
+      });
+      watch.observe(link, { attributes: true });
+      document.querySelector(clicked).click();
     });
     return performance.now() - start;
-  }, number));
+  }, selector));
+}
+
+// How long a click on the check box of preset `number` takes to reach the download.
+function timeChoice(page, number) {
+  return timeClick(page, `#preset-${number}`);
 }
 
 module.exports = { expectSameBytes, fetchedResources, measureLargeConversion, pageDigest,
-                   pageState, sha256, timeChoice, waitFor, waitTimes, watchStalls };
+                   pageState, sha256, timeChoice, timeClick, waitFor, waitTimes, watchStalls };

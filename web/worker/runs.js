@@ -194,18 +194,18 @@ const runs = (() => {
   }
 
   // Converts the libraries of the conversion whose names may depend on the code page again,
-  // under `job.codepage`, each on the EQ file as it stood: per library, its section (a Blob),
+  // under `job.codepage`, each on the EQ file as it stood: per library, its section (bytes),
   // its part of the report (a Blob) and its figures.
   async function reconvert(module, job, converted) {
     const results = {};
     for (let k = 0; k < job.libraries.length; ++k) {
       if (!mayTakeItsName(job, k)) continue;
-      const section = sinks.bytes("text/plain");
+      const section = sinks.array();
       const printed = sinks.bytes("text/plain");
       await run(module, job, k, { output: printed,
                                   placeEq: eqAsItWas(converted, k, (bytes) => section.add(bytes)) });
       const got = converted.runs[k].sections === 1 ? await figuresOf(module, job, k) : null;
-      results[k] = { section: section.blob(), report: printed.blob(),
+      results[k] = { section: section.joined(), report: printed.blob(),
                      name: got === null ? null : got.columns.names };
     }
     return results;

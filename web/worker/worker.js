@@ -6,6 +6,8 @@
 "use strict";
 
 let compiled = null;  // the program's WebAssembly.Module
+// The type of the EQ file's Blobs: a plain text file.
+const EQ_TYPE = "text/plain";
 
 // The worker's performance marks, handed to the page with the next answer that carries them, in
 // time since the epoch: the page and the worker count from different origins.
@@ -18,6 +20,8 @@ function marksTaken() {
 // The last conversion, which NOTES and RECONVERT ask about: its job, what its runs did, the
 // names of its presets and of the sections the EQ file held, and the presets renamed since.
 let last = null;
+// The EQ file the last conversion made, which a choice of many pieces is copied from.
+let eqBytes = null;
 const pageBytes = new Map();  // by request: resolves with the bytes the page read
 
 // The section names the EQ file `eq` held, read by the program's own code (web/sections.cc):
@@ -83,9 +87,9 @@ async function convert(id, job) {
     postMessage({ type: Message.PROGRESS, id, library });
   });
   performance.mark("eq-blob");
-  const blob = converted.eq === null
-    ? null : new Blob([converted.eq.bytes.subarray(0, converted.eq.used)], { type: "text/plain" });
-  converted.eq = null;  // the Blob holds it now
+  eqBytes = converted.eq === null ? null : converted.eq.bytes.subarray(0, converted.eq.used);
+  const blob = eqBytes === null ? null : new Blob([eqBytes], { type: EQ_TYPE });
+  converted.eq = null;  // kept as eqBytes
   const places = converted.places;
   performance.mark("eq-blob-made");
   postMessage({ type: Message.CONVERTED, id, eq: blob, places, marks: marksTaken(),
@@ -102,6 +106,14 @@ async function convert(id, job) {
   const { report, parts } = await runs.report(compiled, job, converted);
   performance.mark("report-made");
   postMessage({ type: Message.REPORT, id, report, parts, marks: marksTaken() });
+}
+
+// The EQ file of a choice of many pieces (choice.js), copied from the EQ file made.
+function chosen(id, pieces) {
+  performance.mark("choice");
+  const eq = choice.copied(pieces, eqBytes, EQ_TYPE);
+  performance.mark("choice-made");
+  postMessage({ type: Message.CHOSEN, id, eq, marks: marksTaken() });
 }
 
 function noted(id, codepage) {
@@ -141,6 +153,9 @@ onmessage = ({ data: message }) => {
     case Message.PAGE_BYTES:
       pageBytes.get(message.id)?.({ libraries: message.libraries, existing: message.existing });
       pageBytes.delete(message.id);
+      break;
+    case Message.CHOOSE:
+      answer(message.id, () => chosen(message.id, message.pieces));
       break;
     case Message.NOTES:
       answer(message.id, () => noted(message.id, message.codepage));
