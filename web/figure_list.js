@@ -14,8 +14,11 @@ const figureList = (() => {
   const GROUP_SIZE = 20;
   // Figures are made for this long at a time, then added, and the browser lets draw.
   const TURN_MILLISECONDS = 8;
-  // Charts are made for this long at a time, once a frame.
+  // Charts are made for this long at a time, once a frame, and this many at most: a chart costs
+  // the browser far more to lay out than to make (25 charts made in 3 ms took Chromium a frame of
+  // 45 ms to lay out and paint).
   const CHARTS_MILLISECONDS = 3;
+  const CHARTS_A_FRAME = 6;
   const list = document.getElementById("figures");
   const pages = document.getElementById("figure-pages");
 
@@ -93,8 +96,7 @@ const figureList = (() => {
     entry.element.append(entry.svg);
   }
 
-  // Draws the waiting charts, a few each time the browser draws: a chart costs the browser far
-  // more to lay out than to make, so the charts a frame gets are bounded by time, not turns. A
+  // Draws the waiting charts, a few each time the browser draws, bounded by time and by count. A
   // chart that fails is said, and the rest are drawn.
   async function drawWaiting() {
     if (drawing) return;
@@ -103,7 +105,8 @@ const figureList = (() => {
       while (waiting.length > 0) {
         await turns.frame();
         const start = performance.now();
-        while (waiting.length > 0 && performance.now() - start < CHARTS_MILLISECONDS) {
+        for (let made = 0; waiting.length > 0 && made < CHARTS_A_FRAME &&
+                           performance.now() - start < CHARTS_MILLISECONDS; ++made) {
           const entry = waiting.shift();
           try {
             if (entry.element.isConnected) draw(entry);
