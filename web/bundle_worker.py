@@ -1,39 +1,46 @@
 # SPDX-License-Identifier: MIT
-"""Joins the worker's sources into one script for the page: the program (Emscripten's loader,
-trelvox.js), the protocol and the worker's own files become one string, from which the page
-starts each worker as a Blob, and the program's WebAssembly becomes a base64 string, which the
-page compiles once for all its workers. The page loads the result with <script src>, as any of
-its scripts: a page opened from disk can fetch nothing, and its policy forbids eval.
+"""Makes the worker's script for the page: the worker, joined by esbuild from its modules and the
+program's loader, becomes one string, from which the page starts each worker as a Blob, and the
+program's WebAssembly becomes a base64 string, which the page compiles once for all its workers.
+These are the two globals the page's modules take from the build. The page loads the result with
+<script src>, as its other script: a page opened from disk can fetch nothing, and its policy
+forbids eval.
 
-Usage: bundle_worker.py OUTPUT_JS PROGRAM_WASM SOURCE_JS...
+esbuild names each module it joins by its path from web/, and so the program's loader by its
+path into the build folder: that one name is made the same in every build folder.
+
+Usage: bundle_worker.py OUTPUT_JS PROGRAM_WASM WORKER_JS WEB_DIR PROGRAM_JS
 """
 
 import base64
 import json
+import os
 import sys
 
 HEADER = """// SPDX-License-Identifier: MIT
-// Made by web/bundle_worker.py from the program and the worker's sources: do not edit.
+// Made by web/bundle_worker.py from the worker and the program: do not edit.
 "use strict";
 """
 
 
-def bundle(wasm_path, sources):
-    parts = []
-    for path in sources:
-        with open(path, encoding="utf-8") as f:
-            parts.append(f"// ---- {path.rsplit('/', 1)[-1]} ----\n{f.read()}")
+def bundle(wasm_path, worker_path, web_dir, loader_path):
+    with open(worker_path, encoding="utf-8") as f:
+        source = f.read()
+    named = f"  // {os.path.relpath(loader_path, web_dir)}\n"
+    if named not in source:
+        sys.exit(f"bundle_worker.py: the worker does not name the program's loader as {named}")
+    source = source.replace(named, "  // trelvox-program: the program's loader, made by Emscripten\n")
     with open(wasm_path, "rb") as f:
         wasm = base64.b64encode(f.read()).decode("ascii")
     # A script inside a page ends at the first "</script": none may stand in the strings.
-    worker = json.dumps("\n".join(parts)).replace("</", "<\\/")
+    worker = json.dumps(source).replace("</", "<\\/")
     return (f"{HEADER}const trelvoxWorkerSource = {worker};\n"
             f"const trelvoxProgram = \"{wasm}\";\n")
 
 
-def main(output, wasm_path, *sources):
+def main(output, wasm_path, worker_path, web_dir, loader_path):
     with open(output, "w", encoding="utf-8", newline="\n") as f:
-        f.write(bundle(wasm_path, sources))
+        f.write(bundle(wasm_path, worker_path, web_dir, loader_path))
 
 
 if __name__ == "__main__":

@@ -10,117 +10,112 @@
 // that output: a Blob of many slices is slow to make (Chromium keeps an entry for each in its
 // browser process: half a million took minutes and gigabytes), and the page would have to read
 // the bytes back from the Blob first.
-"use strict";
 
-const choice = (() => {
-  // A choice of at most this many pieces is made of slices; Chromium takes about a third of a
-  // millisecond for each.
-  const MOST_SLICES = 16;
-  // The size of each part of a copy.
-  const COPY_BYTES = 16 << 20;
-  // A piece whose begin is REPLACED is a section made under another code page: its end is where
-  // the section's bytes are in the pieces' `sections`.
-  const REPLACED = -1;
+// A choice of at most this many pieces is made of slices; Chromium takes about a third of a
+// millisecond for each.
+const MOST_SLICES = 16;
+// The size of each part of a copy.
+const COPY_BYTES = 16 << 20;
+// A piece whose begin is REPLACED is a section made under another code page: its end is where
+// the section's bytes are in the pieces' `sections`.
+const REPLACED = -1;
 
-  // All `count` presets chosen: { chosen (1 or 0 per preset), count (of those chosen) }.
-  function all(count) {
-    return { chosen: new Uint8Array(count).fill(1), count };
+// All `count` presets chosen: { chosen (1 or 0 per preset), count (of those chosen) }.
+export function all(count) {
+  return { chosen: new Uint8Array(count).fill(1), count };
+}
+
+// Chooses, or leaves out, the presets `indices`.
+export function set(state, indices, value) {
+  const flag = value ? 1 : 0;
+  for (const k of indices) {
+    state.count += flag - state.chosen[k];
+    state.chosen[k] = flag;
   }
+}
 
-  // Chooses, or leaves out, the presets `indices`.
-  function set(state, indices, value) {
-    const flag = value ? 1 : 0;
-    for (const k of indices) {
-      state.count += flag - state.chosen[k];
-      state.chosen[k] = flag;
+// The pieces of the EQ file for the choice `state`, in order: { ranges, sections }, `ranges`
+// holding a begin and an end for each piece, in the program's output of `size` bytes with
+// `places` (begin, end of each section in it), or REPLACED and the place in `sections` of a
+// section of `replaced` (a Map of preset to its section's bytes, made under another code page).
+// The first piece is what the EQ file held before the first section.
+export function pieces(state, places, replaced, size) {
+  const count = places.length / 2;
+  const ranges = new Float64Array(2 * (state.count + 1));
+  const sections = [];
+  let made = 0;
+  const add = (begin, end) => {
+    ranges[2 * made] = begin;
+    ranges[2 * made + 1] = end;
+    ++made;
+  };
+  add(0, count > 0 ? places[0] : size);
+  for (let k = 0; k < count; ++k) {
+    if (!state.chosen[k]) continue;
+    if (replaced.has(k)) {
+      sections.push(replaced.get(k));
+      add(REPLACED, sections.length - 1);
+      continue;
     }
+    const begin = places[2 * k];
+    while (k + 1 < count && state.chosen[k + 1] && !replaced.has(k + 1) &&
+           places[2 * k + 2] === places[2 * k + 1]) {
+      ++k;
+    }
+    add(begin, places[2 * k + 1]);
   }
+  return { ranges: ranges.slice(0, 2 * made), sections };
+}
 
-  // The pieces of the EQ file for the choice `state`, in order: { ranges, sections }, `ranges`
-  // holding a begin and an end for each piece, in the program's output of `size` bytes with
-  // `places` (begin, end of each section in it), or REPLACED and the place in `sections` of a
-  // section of `replaced` (a Map of preset to its section's bytes, made under another code page).
-  // The first piece is what the EQ file held before the first section.
-  function pieces(state, places, replaced, size) {
-    const count = places.length / 2;
-    const ranges = new Float64Array(2 * (state.count + 1));
-    const sections = [];
-    let made = 0;
-    const add = (begin, end) => {
-      ranges[2 * made] = begin;
-      ranges[2 * made + 1] = end;
-      ++made;
-    };
-    add(0, count > 0 ? places[0] : size);
-    for (let k = 0; k < count; ++k) {
-      if (!state.chosen[k]) continue;
-      if (replaced.has(k)) {
-        sections.push(replaced.get(k));
-        add(REPLACED, sections.length - 1);
-        continue;
+// The pieces as slices of `eq`, the program's output as a Blob.
+function sliced({ ranges, sections }, eq) {
+  const parts = [];
+  for (let k = 0; k < ranges.length; k += 2) {
+    parts.push(ranges[k] === REPLACED ? sections[ranges[k + 1]]
+                                      : eq.slice(ranges[k], ranges[k + 1]));
+  }
+  return new Blob(parts, { type: eq.type });
+}
+
+// The pieces copied out of `bytes`, the program's output, into a Blob of `type` whose parts are
+// COPY_BYTES each: the copy holds one part at a time besides the Blob's own, as a Blob copies
+// what it is made of.
+export function copied({ ranges, sections }, bytes, type) {
+  let size = 0;
+  for (let k = 0; k < ranges.length; k += 2) {
+    size += ranges[k] === REPLACED ? sections[ranges[k + 1]].length : ranges[k + 1] - ranges[k];
+  }
+  const parts = [];
+  const part = new Uint8Array(Math.min(size, COPY_BYTES));
+  let used = 0;
+  const add = (piece) => {
+    for (let at = 0; at < piece.length;) {
+      const count = Math.min(piece.length - at, COPY_BYTES - used);
+      part.set(at === 0 && count === piece.length ? piece : piece.subarray(at, at + count), used);
+      used += count;
+      at += count;
+      if (used === COPY_BYTES) {
+        parts.push(new Blob([part]));
+        used = 0;
       }
-      const begin = places[2 * k];
-      while (k + 1 < count && state.chosen[k + 1] && !replaced.has(k + 1) &&
-             places[2 * k + 2] === places[2 * k + 1]) {
-        ++k;
-      }
-      add(begin, places[2 * k + 1]);
     }
-    return { ranges: ranges.slice(0, 2 * made), sections };
+  };
+  for (let k = 0; k < ranges.length; k += 2) {
+    add(ranges[k] === REPLACED ? sections[ranges[k + 1]] : bytes.subarray(ranges[k], ranges[k + 1]));
   }
+  if (used > 0) parts.push(new Blob([part.subarray(0, used)]));
+  return new Blob(parts, { type });
+}
 
-  // The pieces as slices of `eq`, the program's output as a Blob.
-  function sliced({ ranges, sections }, eq) {
-    const parts = [];
-    for (let k = 0; k < ranges.length; k += 2) {
-      parts.push(ranges[k] === REPLACED ? sections[ranges[k + 1]]
-                                        : eq.slice(ranges[k], ranges[k + 1]));
-    }
-    return new Blob(parts, { type: eq.type });
-  }
-
-  // The pieces copied out of `bytes`, the program's output, into a Blob of `type` whose parts are
-  // COPY_BYTES each: the copy holds one part at a time besides the Blob's own, as a Blob copies
-  // what it is made of.
-  function copied({ ranges, sections }, bytes, type) {
-    let size = 0;
-    for (let k = 0; k < ranges.length; k += 2) {
-      size += ranges[k] === REPLACED ? sections[ranges[k + 1]].length : ranges[k + 1] - ranges[k];
-    }
-    const parts = [];
-    const part = new Uint8Array(Math.min(size, COPY_BYTES));
-    let used = 0;
-    const add = (piece) => {
-      for (let at = 0; at < piece.length;) {
-        const count = Math.min(piece.length - at, COPY_BYTES - used);
-        part.set(at === 0 && count === piece.length ? piece : piece.subarray(at, at + count), used);
-        used += count;
-        at += count;
-        if (used === COPY_BYTES) {
-          parts.push(new Blob([part]));
-          used = 0;
-        }
-      }
-    };
-    for (let k = 0; k < ranges.length; k += 2) {
-      add(ranges[k] === REPLACED ? sections[ranges[k + 1]] : bytes.subarray(ranges[k], ranges[k + 1]));
-    }
-    if (used > 0) parts.push(new Blob([part.subarray(0, used)]));
-    return new Blob(parts, { type });
-  }
-
-  // The EQ file for the choice `state`: `eq` (the program's output, a Blob) with `places` (begin,
-  // end of each section in it), the sections `replaced` (a Map of preset to its section's bytes,
-  // made under another code page) in their places. Resolves to a Blob of few parts, or to null
-  // when nothing is chosen of presets there are. Many pieces go to `copy(pieces)`, which resolves
-  // to their Blob, made by `copied` where the program's output is held.
-  async function eqFile(state, eq, places, replaced, copy) {
-    const count = places.length / 2;
-    if (count > 0 && state.count === 0) return null;
-    if (state.count === count && replaced.size === 0) return eq;
-    const planned = pieces(state, places, replaced, eq.size);
-    return planned.ranges.length / 2 <= MOST_SLICES ? sliced(planned, eq) : copy(planned);
-  }
-
-  return { all, set, eqFile, copied };
-})();
+// The EQ file for the choice `state`: `eq` (the program's output, a Blob) with `places` (begin,
+// end of each section in it), the sections `replaced` (a Map of preset to its section's bytes,
+// made under another code page) in their places. Resolves to a Blob of few parts, or to null
+// when nothing is chosen of presets there are. Many pieces go to `copy(pieces)`, which resolves
+// to their Blob, made by `copied` where the program's output is held.
+export async function eqFile(state, eq, places, replaced, copy) {
+  const count = places.length / 2;
+  if (count > 0 && state.count === 0) return null;
+  if (state.count === count && replaced.size === 0) return eq;
+  const planned = pieces(state, places, replaced, eq.size);
+  return planned.ranges.length / 2 <= MOST_SLICES ? sliced(planned, eq) : copy(planned);
+}

@@ -4,85 +4,80 @@
 // folder of presets saved one to a file). Each is { path, file }: a file chosen alone goes by its
 // name, one from a folder by its path from the folder chosen, so that two Rock.eqf in two
 // subfolders stay apart. They come in the order Windows lists them.
-"use strict";
 
-const files = (() => {
-  const LIBRARY = /\.(eqf|q1)$/i;
+const LIBRARY = /\.(eqf|q1)$/i;
 
-  function order(a, b) {
-    return a < b ? -1 : a > b ? 1 : 0;
+function order(a, b) {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// Windows compares names with letter case aside: folded to upper case, and only names that are
+// then equal by their code units. Paths go folder by folder.
+export function byPath(a, b) {
+  const left = a.path.split("/");
+  const right = b.path.split("/");
+  for (let k = 0; k < Math.min(left.length, right.length); ++k) {
+    const compared = order(left[k].toUpperCase(), right[k].toUpperCase()) ||
+                     order(left[k], right[k]);
+    if (compared !== 0) return compared;
   }
+  return left.length - right.length;
+}
 
-  // Windows compares names with letter case aside: folded to upper case, and only names that are
-  // then equal by their code units. Paths go folder by folder.
-  function byPath(a, b) {
-    const left = a.path.split("/");
-    const right = b.path.split("/");
-    for (let k = 0; k < Math.min(left.length, right.length); ++k) {
-      const compared = order(left[k].toUpperCase(), right[k].toUpperCase()) ||
-                       order(left[k], right[k]);
-      if (compared !== 0) return compared;
-    }
-    return left.length - right.length;
+// `found`: [{ path, file }] of chosen files and of files in folders (`inFolder` true). Gives
+// the libraries in order and how many files of folders were skipped as no library.
+export function chosen(found) {
+  const libraries = found.filter(({ path, inFolder }) => !inFolder || LIBRARY.test(path));
+  return { libraries: libraries.map(({ path, file }) => ({ path, file })).sort(byPath),
+           skipped: found.length - libraries.length };
+}
+
+// The files of the file box, or of the folder box, whose files know their path in the folder.
+export function fromInput(input) {
+  return chosen([...input.files].map((file) => (file.webkitRelativePath
+    ? { path: file.webkitRelativePath, file, inFolder: true }
+    : { path: file.name, file, inFolder: false })));
+}
+
+// Every entry of a folder: a folder's reader gives its entries in batches (Chromium's of 100 at
+// most) until it gives none.
+async function entriesOf(folder) {
+  const reader = folder.createReader();
+  const entries = [];
+  for (;;) {
+    const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+    if (batch.length === 0) return entries;
+    entries.push(...batch);
   }
+}
 
-  // `found`: [{ path, file }] of chosen files and of files in folders (`inFolder` true). Gives
-  // the libraries in order and how many files of folders were skipped as no library.
-  function chosen(found) {
-    const libraries = found.filter(({ path, inFolder }) => !inFolder || LIBRARY.test(path));
-    return { libraries: libraries.map(({ path, file }) => ({ path, file })).sort(byPath),
-             skipped: found.length - libraries.length };
+// The files under `entry` (a file or folder of a drop), as `chosen` takes them.
+async function walk(entry, inFolder) {
+  if (entry.isFile) {
+    const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+    return [{ path: entry.fullPath.replace(/^\//, ""), file, inFolder }];
   }
+  const found = [];
+  for (const child of await entriesOf(entry)) found.push(...await walk(child, true));
+  return found;
+}
 
-  // The files of the file box, or of the folder box, whose files know their path in the folder.
-  function fromInput(input) {
-    return chosen([...input.files].map((file) => (file.webkitRelativePath
-      ? { path: file.webkitRelativePath, file, inFolder: true }
-      : { path: file.name, file, inFolder: false })));
+// What a drop holds, taken at once: the items are gone once the drop's handler returns. A
+// folder is an entry to walk; a file is itself (a file a page made has an entry that cannot
+// give it in WebKit).
+export function dropped(dataTransfer) {
+  return [...dataTransfer.items].filter((item) => item.kind === "file").map((item) => {
+    const entry = item.webkitGetAsEntry?.() ?? null;
+    return entry !== null && entry.isDirectory ? entry : item.getAsFile();
+  });
+}
+
+// The libraries of what a drop holds (from `dropped`).
+export async function fromDrop(held) {
+  const found = [];
+  for (const entry of held) {
+    if (entry instanceof File) found.push({ path: entry.name, file: entry, inFolder: false });
+    else found.push(...await walk(entry, false));
   }
-
-  // Every entry of a folder: a folder's reader gives its entries in batches (Chromium's of 100 at
-  // most) until it gives none.
-  async function entriesOf(folder) {
-    const reader = folder.createReader();
-    const entries = [];
-    for (;;) {
-      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
-      if (batch.length === 0) return entries;
-      entries.push(...batch);
-    }
-  }
-
-  // The files under `entry` (a file or folder of a drop), as `chosen` takes them.
-  async function walk(entry, inFolder) {
-    if (entry.isFile) {
-      const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
-      return [{ path: entry.fullPath.replace(/^\//, ""), file, inFolder }];
-    }
-    const found = [];
-    for (const child of await entriesOf(entry)) found.push(...await walk(child, true));
-    return found;
-  }
-
-  // What a drop holds, taken at once: the items are gone once the drop's handler returns. A
-  // folder is an entry to walk; a file is itself (a file a page made has an entry that cannot
-  // give it in WebKit).
-  function dropped(dataTransfer) {
-    return [...dataTransfer.items].filter((item) => item.kind === "file").map((item) => {
-      const entry = item.webkitGetAsEntry?.() ?? null;
-      return entry !== null && entry.isDirectory ? entry : item.getAsFile();
-    });
-  }
-
-  // The libraries of what a drop holds (from `dropped`).
-  async function fromDrop(held) {
-    const found = [];
-    for (const entry of held) {
-      if (entry instanceof File) found.push({ path: entry.name, file: entry, inFolder: false });
-      else found.push(...await walk(entry, false));
-    }
-    return chosen(found);
-  }
-
-  return { fromInput, dropped, fromDrop };
-})();
+  return chosen(found);
+}

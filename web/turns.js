@@ -1,43 +1,43 @@
 // SPDX-License-Identifier: MIT
 // Long work on the page's thread in turns: between them the browser draws and answers the user,
 // and an abandoned piece of work stops at the next turn.
-"use strict";
 
-const turns = (() => {
-  // A turn lasts this long at most before the work yields.
-  const TURN_MILLISECONDS = 8;
+// A turn lasts this long at most before the work yields.
+export const TURN_MILLISECONDS = 8;
 
-  // Yields to the browser for one task: a message to itself, which, unlike a timer, no browser
-  // delays by a few milliseconds once such turns follow each other.
-  const channel = new MessageChannel();
-  const waiting = [];
-  channel.port1.onmessage = () => waiting.shift()();
+// Yields to the browser for one task: a message to itself, which, unlike a timer, no browser
+// delays by a few milliseconds once such turns follow each other. The channel is made when
+// first used.
+let channel = null;
+const waiting = [];
 
-  function next() {
-    return new Promise((resolve) => {
-      waiting.push(resolve);
-      channel.port2.postMessage(null);
-    });
+export function next() {
+  if (channel === null) {
+    channel = new MessageChannel();
+    channel.port1.onmessage = () => waiting.shift()();
   }
+  return new Promise((resolve) => {
+    waiting.push(resolve);
+    channel.port2.postMessage(null);
+  });
+}
 
-  // A pause for work done in pieces: after each piece, `await pause()` yields once the turn has
-  // lasted TURN_MILLISECONDS, and throws the abort's reason once `signal` is aborted.
-  function pacer(signal) {
-    let turnStart = performance.now();
-    return async () => {
+// A pause for work done in pieces: after each piece, `await pause()` yields (`clock.next()`) once
+// the turn has lasted TURN_MILLISECONDS by `clock.now()`, and throws the abort's reason once
+// `signal` is aborted.
+export function pacer(signal, clock = { now: () => performance.now(), next }) {
+  let turnStart = clock.now();
+  return async () => {
+    signal.throwIfAborted();
+    if (clock.now() - turnStart > TURN_MILLISECONDS) {
+      await clock.next();
+      turnStart = clock.now();
       signal.throwIfAborted();
-      if (performance.now() - turnStart > TURN_MILLISECONDS) {
-        await next();
-        turnStart = performance.now();
-        signal.throwIfAborted();
-      }
-    };
-  }
+    }
+  };
+}
 
-  // Waits for the browser's next frame: what was added before it is drawn, and laid out, once.
-  function frame() {
-    return new Promise((resolve) => requestAnimationFrame(() => resolve()));
-  }
-
-  return { next, pacer, frame };
-})();
+// Waits for the browser's next frame: what was added before it is drawn, and laid out, once.
+export function frame() {
+  return new Promise((resolve) => requestAnimationFrame(() => resolve()));
+}

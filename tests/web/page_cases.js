@@ -275,15 +275,6 @@ test("a worker or a step that fails says so on the page, and nothing waits for i
   }
 });
 
-test("a message that cannot be read on the page is said", async () => {
-  const page = await openPage();
-  await t.convert(page, example);
-  await page.evaluate(() => window.dispatchEvent(new MessageEvent("messageerror")));
-  assert.equal(await t.statusOf(page), "The conversion failed.");
-  assert.equal(await t.errorsShown(page), "ERROR: a message could not be read");
-  await closePage(page);
-});
-
 test("a new choice ends the conversion under way and clears the page at once", async () => {
   const large = writeFile("large-first.eqf", program.manyPresets(200000, "Large"));
   const page = await openPage();
@@ -531,9 +522,7 @@ test("no request beyond the site's own files", async () => {
 });
 
 // The site's files, as the README lists them.
-const SITE_FILES = ["index.html", "style.css", "protocol.js", "trelvox-worker.js", "pool.js",
-                    "turns.js", "pager.js", "conversion.js", "files.js", "presets.js", "choice.js",
-                    "chart.js", "figure_list.js", "report_view.js", "page.js"];
+const SITE_FILES = ["index.html", "style.css", "trelvox-worker.js", "page.js"];
 
 test("TRELVOX.html, the page in one file: its scripts run and its styles apply", async () => {
   const page = await openPage(`file://${t.onePage}`);

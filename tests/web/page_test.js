@@ -74,23 +74,24 @@ let origin;
 const requests = [];
 
 // Sites broken on purpose: under /broken-NAME/ a file of the site is served changed, as
-// BROKEN[NAME] says: [file, the text, what it becomes].
+// BROKEN[NAME] says: [file, the text (or a pattern: the joined scripts rename a name that two
+// modules have), what it becomes].
 const BROKEN = {
   // The browser refuses the memory of one more instance of the program.
   instance: ["trelvox-worker.js", "WebAssembly.instantiate(module, imports)",
              "Promise.reject(new Error('no memory for one more instance'))"],
   // Every worker fails as it starts, the one made ahead too, before any request reaches it.
-  start: ["trelvox-worker.js", "const engine = (() => {",
-          "throw new Error('no worker today'); const engine = (() => {"],
+  start: ["trelvox-worker.js", "// worker/engine.js\\n",
+          "// worker/engine.js\\nthrow new Error('no worker today');\\n"],
   // A message to the worker cannot be read.
   message: ["trelvox-worker.js", "  performance.mark(\\\"convert\\\");",
             "  onmessageerror(new MessageEvent('messageerror'));"],
   // The chart of one preset cannot be drawn.
-  chart: ["chart.js", "function draw(svg, figure) {",
+  chart: ["page.js", "function draw(svg, figure) {",
           "function draw(svg, figure) { if (svg.firstChild.textContent === 'Bass boost') " +
           "throw new Error('no chart today');"],
   // The report's Blob cannot be read.
-  report: ["report_view.js", "await report.slice(start, end).arrayBuffer()",
+  report: ["page.js", /await report\.slice\(\w+, end\)\.arrayBuffer\(\)/,
            "await Promise.reject(new Error('the report could not be read'))"],
 };
 
@@ -108,7 +109,8 @@ function serve(request, response) {
   let content = fs.readFileSync(file);
   if (broken && path.basename(file) === BROKEN[broken[1]][0]) {
     const [, text, replacement] = BROKEN[broken[1]];
-    assert.ok(content.includes(text), `${path.basename(file)} no longer has ${text}`);
+    assert.ok(text instanceof RegExp ? text.test(content) : content.includes(text),
+              `${path.basename(file)} no longer has ${text}`);
     content = content.toString().replace(text, replacement);
   }
   response.writeHead(200, { "Content-Type": types[path.extname(file)] || "text/plain" });
@@ -174,7 +176,7 @@ async function changeBeforeRead(page, choose, change) {
     const send = Worker.prototype.postMessage;
     window.heldConversion = null;
     Worker.prototype.postMessage = function (message, transfer) {
-      if (message?.type !== Message.CONVERT || window.heldConversion !== null) {
+      if (message?.type !== "convert" || window.heldConversion !== null) {
         return send.call(this, message, transfer);
       }
       window.heldConversion = () => {

@@ -6,181 +6,177 @@
 // The program sees what a command line would give it: a working folder holding the library and
 // the EQ file under the names it is given, its standard output and error, and a file system on
 // which the library reads like a disk file and the EQ file grows as a disk file does.
-"use strict";
 
-const engine = (() => {
-  // Device numbers of the devices made here; Emscripten's own use lower ones.
-  const FIRST_DEVICE = 64;
-  // The working folder: empty but for what a run puts there, so any name fits.
-  const WORK = "/work";
-  const MOUNTS = "/mnt";
+import createTrelvox from "trelvox-program";
 
-  // A fresh instance of the program from its compiled module, with `hooks` set on it
-  // (system/system_web.cc). An instance that cannot be made (the browser may refuse the memory of
-  // one more) rejects, rather than leave the caller waiting.
-  function start(module, hooks) {
-    return new Promise((resolve, reject) => {
-      createTrelvox({
-        ...hooks,
-        instantiateWasm(imports, receive) {
-          WebAssembly.instantiate(module, imports).then((made) => receive(made, module), reject);
-          return {};
-        },
-      }).then(resolve, reject);
-    });
-  }
+// Device numbers of the devices made here; Emscripten's own use lower ones.
+const FIRST_DEVICE = 64;
+// The working folder: empty but for what a run puts there, so any name fits.
+const WORK = "/work";
+const MOUNTS = "/mnt";
 
-  // The program's memory as bytes. Emscripten hands the file systems its signed view, and a copy
-  // between views of different types goes element by element, many times slower.
-  function bytesOf(buffer, offset, length) {
-    return new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
-  }
-
-  // Makes `path` a device that hands what is written to it to `take(bytes)`; the bytes are the
-  // program's memory, to be copied before the program goes on.
-  function device(program, path, number, take) {
-    const fs = program.FS;
-    const id = fs.makedev(FIRST_DEVICE + number, 0);
-    fs.registerDevice(id, {
-      open() {},
-      close() {},
-      write(stream, buffer, offset, length) {
-        take(bytesOf(buffer, offset, length));
-        return length;
+// A fresh instance of the program from its compiled module, with `hooks` set on it
+// (system/system_web.cc). An instance that cannot be made (the browser may refuse the memory of
+// one more) rejects, rather than leave the caller waiting.
+export function start(module, hooks) {
+  return new Promise((resolve, reject) => {
+    createTrelvox({
+      ...hooks,
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(module, imports).then((made) => receive(made, module), reject);
+        return {};
       },
-    });
-    fs.mkdev(path, id);
-  }
+    }).then(resolve, reject);
+  });
+}
 
-  // Points one of the program's standard streams at `path`, as a shell's redirection does.
-  function redirect(program, descriptor, path) {
-    const fs = program.FS;
-    fs.close(fs.getStream(descriptor));
-    if (fs.open(path, "w").fd !== descriptor) throw new Error(`could not redirect ${descriptor}`);
-  }
+// The program's memory as bytes. Emscripten hands the file systems its signed view, and a copy
+// between views of different types goes element by element, many times slower.
+function bytesOf(buffer, offset, length) {
+  return new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
+}
 
-  // Makes the folders of `path` (relative to the working folder).
-  function makeFolders(fs, path) {
-    const folders = path.split("/").slice(0, -1);
-    for (let k = 1; k <= folders.length; ++k) {
-      const folder = `${WORK}/${folders.slice(0, k).join("/")}`;
-      if (!fs.analyzePath(folder).exists) fs.mkdir(folder);
+// Makes `path` a device that hands what is written to it to `take(bytes)`; the bytes are the
+// program's memory, to be copied before the program goes on.
+export function device(program, path, number, take) {
+  const fs = program.FS;
+  const id = fs.makedev(FIRST_DEVICE + number, 0);
+  fs.registerDevice(id, {
+    open() {},
+    close() {},
+    write(stream, buffer, offset, length) {
+      take(bytesOf(buffer, offset, length));
+      return length;
+    },
+  });
+  fs.mkdev(path, id);
+}
+
+// Points one of the program's standard streams at `path`, as a shell's redirection does.
+function redirect(program, descriptor, path) {
+  const fs = program.FS;
+  fs.close(fs.getStream(descriptor));
+  if (fs.open(path, "w").fd !== descriptor) throw new Error(`could not redirect ${descriptor}`);
+}
+
+// Makes the folders of `path` (relative to the working folder).
+function makeFolders(fs, path) {
+  const folders = path.split("/").slice(0, -1);
+  for (let k = 1; k <= folders.length; ++k) {
+    const folder = `${WORK}/${folders.slice(0, k).join("/")}`;
+    if (!fs.analyzePath(folder).exists) fs.mkdir(folder);
+  }
+}
+
+// Reads of a library go to its source ({ size, read(position, length) }, see sources.js), which
+// gives null for bytes that cannot be read: a disk's I/O error to the program, never an
+// exception that ends the run midway. The library keeps the size its source gives.
+function readThroughSources(program) {
+  const { FS: fs, ERRNO_CODES: codes } = program;
+  fs.filesystems.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+    const { source } = stream.node;
+    if (position >= source.size) return 0;
+    const bytes = source.read(position, Math.min(length, source.size - position));
+    if (bytes === null) throw new fs.ErrnoError(codes.EIO);
+    bytesOf(buffer, offset, bytes.length).set(bytes);
+    return bytes.length;
+  };
+}
+
+// Puts the library `source` in the working folder as `path`: a regular file, read in place.
+export function placeLibrary(program, path, source) {
+  const fs = program.FS;
+  readThroughSources(program);
+  fs.mkdir(MOUNTS);
+  fs.mount(fs.filesystems.WORKERFS, { blobs: [{ name: "library", data: new Blob([]) }] }, MOUNTS);
+  const node = fs.lookupPath(`${MOUNTS}/library`).node;
+  node.source = source;
+  node.size = source.size;
+  makeFolders(fs, path);
+  fs.symlink(`${MOUNTS}/library`, `${WORK}/${path}`);
+}
+
+// The EQ file grows at once to `expected` bytes, and doubles when full: Emscripten's own grows
+// by an eighth, copying the whole file each time. Storage never written takes no memory.
+function growInLargeSteps(program, expected) {
+  const memfs = program.FS.filesystems.MEMFS;
+  const file = memfs.ops_table.file.stream;
+  const write = file.write;
+  file.write = (stream, buffer, offset, length, position, canOwn) => {
+    const capacity = stream.node.contents ? stream.node.contents.length : 0;
+    if (position + length > capacity) {
+      memfs.expandFileStorage(stream.node, Math.max(position + length, 2 * capacity, expected));
     }
-  }
+    const own = buffer instanceof Int8Array;  // the program's memory
+    return write(stream, own ? bytesOf(buffer, offset, length) : buffer, own ? 0 : offset,
+                 length, position, canOwn && !own);
+  };
+}
 
-  // Reads of a library go to its source ({ size, read(position, length) }, see sources.js), which
-  // gives null for bytes that cannot be read: a disk's I/O error to the program, never an
-  // exception that ends the run midway. The library keeps the size its source gives.
-  function readThroughSources(program) {
-    const { FS: fs, ERRNO_CODES: codes } = program;
-    fs.filesystems.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
-      const { source } = stream.node;
-      if (position >= source.size) return 0;
-      const bytes = source.read(position, Math.min(length, source.size - position));
-      if (bytes === null) throw new fs.ErrnoError(codes.EIO);
-      bytesOf(buffer, offset, bytes.length).set(bytes);
-      return bytes.length;
-    };
-  }
+// Puts the EQ file in the working folder as `path`: `eq` ({ bytes, used }: its storage and how
+// much of it the file holds), or none yet when null.
+export function placeEqFile(program, path, eq, expected) {
+  const fs = program.FS;
+  growInLargeSteps(program, expected);
+  makeFolders(fs, path);
+  if (eq === null) return;
+  fs.writeFile(`${WORK}/${path}`, new Uint8Array(0));
+  const node = fs.lookupPath(`${WORK}/${path}`).node;
+  node.contents = eq.bytes;  // the file takes this storage over: nothing is copied
+  node.usedBytes = eq.used;
+}
 
-  // Puts the library `source` in the working folder as `path`: a regular file, read in place.
-  function placeLibrary(program, path, source) {
-    const fs = program.FS;
-    readThroughSources(program);
-    fs.mkdir(MOUNTS);
-    fs.mount(fs.filesystems.WORKERFS, { blobs: [{ name: "library", data: new Blob([]) }] }, MOUNTS);
-    const node = fs.lookupPath(`${MOUNTS}/library`).node;
-    node.source = source;
-    node.size = source.size;
-    makeFolders(fs, path);
-    fs.symlink(`${MOUNTS}/library`, `${WORK}/${path}`);
-  }
+// The EQ file at `path` after a run, as placeEqFile takes it; null when there is none.
+export function eqFileOf(program, path) {
+  const fs = program.FS;
+  const found = fs.analyzePath(`${WORK}/${path}`);
+  if (!found.exists) return null;
+  const node = found.object;
+  return { bytes: node.contents ?? new Uint8Array(0), used: node.usedBytes };
+}
 
-  // The EQ file grows at once to `expected` bytes, and doubles when full: Emscripten's own grows
-  // by an eighth, copying the whole file each time. Storage never written takes no memory.
-  function growInLargeSteps(program, expected) {
-    const memfs = program.FS.filesystems.MEMFS;
-    const file = memfs.ops_table.file.stream;
-    const write = file.write;
-    file.write = (stream, buffer, offset, length, position, canOwn) => {
-      const capacity = stream.node.contents ? stream.node.contents.length : 0;
-      if (position + length > capacity) {
-        memfs.expandFileStorage(stream.node, Math.max(position + length, 2 * capacity, expected));
-      }
-      const own = buffer instanceof Int8Array;  // the program's memory
-      return write(stream, own ? bytesOf(buffer, offset, length) : buffer, own ? 0 : offset,
-                   length, position, canOwn && !own);
-    };
-  }
+// Puts in the working folder as `path` the EQ file as it stood before an earlier run, to run
+// the program again as it ran then: `start` holds its first bytes, those the program reads,
+// and `size` its size. What the run appends goes to `take(bytes)`, not into the file. (A file
+// that was not there is as one that was empty: the program would have made it.)
+export function placeEqFileAsItWas(program, path, start, size, take) {
+  const fs = program.FS;
+  makeFolders(fs, path);
+  fs.writeFile(`${WORK}/${path}`, start);
+  const node = fs.lookupPath(`${WORK}/${path}`).node;
+  node.usedBytes = size;
+  node.stream_ops = {
+    ...node.stream_ops,
+    write(stream, buffer, offset, length, position) {
+      take(bytesOf(buffer, offset, length));
+      node.usedBytes = Math.max(node.usedBytes, position + length);
+      return length;
+    },
+  };
+}
 
-  // Puts the EQ file in the working folder as `path`: `eq` ({ bytes, used }: its storage and how
-  // much of it the file holds), or none yet when null.
-  function placeEqFile(program, path, eq, expected) {
-    const fs = program.FS;
-    growInLargeSteps(program, expected);
-    makeFolders(fs, path);
-    if (eq === null) return;
-    fs.writeFile(`${WORK}/${path}`, new Uint8Array(0));
-    const node = fs.lookupPath(`${WORK}/${path}`).node;
-    node.contents = eq.bytes;  // the file takes this storage over: nothing is copied
-    node.usedBytes = eq.used;
-  }
+// Readies a fresh instance for one run: standard output to `output(bytes)`, standard error to
+// `errors(bytes)`, and the working folder the current one.
+export function prepare(program, output, errors) {
+  const fs = program.FS;
+  device(program, "/output", 0, output);
+  device(program, "/errors", 1, errors);
+  redirect(program, 1, "/output");
+  redirect(program, 2, "/errors");
+  fs.mkdir(WORK);
+  fs.chdir(WORK);
+}
 
-  // The EQ file at `path` after a run, as placeEqFile takes it; null when there is none.
-  function eqFileOf(program, path) {
-    const fs = program.FS;
-    const found = fs.analyzePath(`${WORK}/${path}`);
-    if (!found.exists) return null;
-    const node = found.object;
-    return { bytes: node.contents ?? new Uint8Array(0), used: node.usedBytes };
-  }
+// Writes `bytes` to a file of the program's own, outside the working folder.
+export function writeFile(program, path, bytes) {
+  program.FS.writeFile(path, bytes);
+}
 
-  // Puts in the working folder as `path` the EQ file as it stood before an earlier run, to run
-  // the program again as it ran then: `start` holds its first bytes, those the program reads,
-  // and `size` its size. What the run appends goes to `take(bytes)`, not into the file. (A file
-  // that was not there is as one that was empty: the program would have made it.)
-  function placeEqFileAsItWas(program, path, start, size, take) {
-    const fs = program.FS;
-    makeFolders(fs, path);
-    fs.writeFile(`${WORK}/${path}`, start);
-    const node = fs.lookupPath(`${WORK}/${path}`).node;
-    node.usedBytes = size;
-    node.stream_ops = {
-      ...node.stream_ops,
-      write(stream, buffer, offset, length, position) {
-        take(bytesOf(buffer, offset, length));
-        node.usedBytes = Math.max(node.usedBytes, position + length);
-        return length;
-      },
-    };
-  }
+// The text of a file of the program's own (UTF-8).
+export function readText(program, path) {
+  return program.FS.readFile(path, { encoding: "utf8" });
+}
 
-  // Readies a fresh instance for one run: standard output to `output(bytes)`, standard error to
-  // `errors(bytes)`, and the working folder the current one.
-  function prepare(program, output, errors) {
-    const fs = program.FS;
-    device(program, "/output", 0, output);
-    device(program, "/errors", 1, errors);
-    redirect(program, 1, "/output");
-    redirect(program, 2, "/errors");
-    fs.mkdir(WORK);
-    fs.chdir(WORK);
-  }
-
-  // Writes `bytes` to a file of the program's own, outside the working folder.
-  function writeFile(program, path, bytes) {
-    program.FS.writeFile(path, bytes);
-  }
-
-  // The text of a file of the program's own (UTF-8).
-  function readText(program, path) {
-    return program.FS.readFile(path, { encoding: "utf8" });
-  }
-
-  function makeFolder(program, path) {
-    program.FS.mkdir(path);
-  }
-
-  return { start, prepare, device, placeLibrary, placeEqFile, placeEqFileAsItWas, eqFileOf,
-           writeFile, readText, makeFolder };
-})();
+export function makeFolder(program, path) {
+  program.FS.mkdir(path);
+}

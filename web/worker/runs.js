@@ -9,207 +9,187 @@
 // - the report: each run again, on the EQ file as it stood before it, whose appends go nowhere.
 //   The program is the same and so are its files, so it prints what it printed.
 // - a library again under another code page, appending to the EQ file as it stood, for its name.
-"use strict";
 
-const runs = (() => {
-  // A section takes less than twice the bytes of its preset's record; the EQ file gets room for
-  // that much at once, up to MOST_EXPECTED (see engine.placeEqFile).
-  const SECTION_PER_RECORD = 2;
-  const MOST_EXPECTED = 512 << 20;
-  // The EQ file's first bytes, as many as the program reads of them (it checks the signature).
-  const START_SIZE = 64;
-  // The layout of a library: the name fields that begin after a header.
-  const HEADER_SIZE = 31;
-  const NAME_FIELD_SIZE = 257;
-  const RECORD_SIZE = 268;
+import * as charset from "./charset.js";
+import * as engine from "./engine.js";
+import { mayTakeItsName, pathsOf } from "./library.js";
+import * as sinks from "./sinks.js";
 
-  // One Uint8Array of `pieces`: the piece itself when there is one.
-  function joined(pieces) {
-    if (pieces.length === 1 && pieces[0].byteOffset === 0 &&
-        pieces[0].length === pieces[0].buffer.byteLength) {
-      return pieces[0];
-    }
-    const bytes = new Uint8Array(pieces.reduce((size, piece) => size + piece.length, 0));
-    pieces.reduce((at, piece) => {
-      bytes.set(piece, at);
-      return at + piece.length;
-    }, 0);
-    return bytes;
+// A section takes less than twice the bytes of its preset's record; the EQ file gets room for
+// that much at once, up to MOST_EXPECTED (see engine.placeEqFile).
+const SECTION_PER_RECORD = 2;
+const MOST_EXPECTED = 512 << 20;
+// The EQ file's first bytes, as many as the program reads of them (it checks the signature).
+const START_SIZE = 64;
+
+// One Uint8Array of `pieces`: the piece itself when there is one.
+function joined(pieces) {
+  if (pieces.length === 1 && pieces[0].byteOffset === 0 &&
+      pieces[0].length === pieces[0].buffer.byteLength) {
+    return pieces[0];
   }
+  const bytes = new Uint8Array(pieces.reduce((size, piece) => size + piece.length, 0));
+  pieces.reduce((at, piece) => {
+    bytes.set(piece, at);
+    return at + piece.length;
+  }, 0);
+  return bytes;
+}
 
-  // The names a run gives the two files: their own, unless the EQ file's name is the library's,
-  // or its first folder's: then each is named by a folder of its own.
-  function pathsOf(libraryPath, eqName) {
-    return libraryPath.split("/")[0] === eqName ? [`library/${libraryPath}`, `EQ file/${eqName}`]
-                                                : [libraryPath, eqName];
-  }
+// One run of the program on library `k` of `job`; `eq` says how the EQ file is placed
+// (engine.placeEqFile or placeEqFileAsItWas, given the program and the path). Gives the
+// program, for what the run left, and its messages.
+async function run(module, job, k, { output, noteSection = () => {}, placeEq }) {
+  const library = job.libraries[k];
+  const [libraryPath, eqPath] = pathsOf(library.path, job.eqName);
+  const messages = [];
+  const program = await engine.start(module, {
+    noteMessage: (stream, pieces) => messages.push(joined(pieces)),
+    noteSection,
+    presetCharset: charset.presetCharset(job.codepage),
+  });
+  engine.prepare(program, (bytes) => output.add(bytes), () => {});
+  engine.placeLibrary(program, libraryPath, library.source);
+  placeEq(program, eqPath);
+  performance.mark("run", { detail: k });
+  program.callMain([libraryPath, eqPath]);
+  performance.mark("run-ended", { detail: { library: k, reading: library.source.reading() } });
+  return { program, eqPath, libraryPath, messages };
+}
 
-  // One run of the program on library `k` of `job`; `eq` says how the EQ file is placed
-  // (engine.placeEqFile or placeEqFileAsItWas, given the program and the path). Gives the
-  // program, for what the run left, and its messages.
-  async function run(module, job, k, { output, noteSection = () => {}, placeEq }) {
-    const library = job.libraries[k];
-    const [libraryPath, eqPath] = pathsOf(library.path, job.eqName);
-    const messages = [];
-    const program = await engine.start(module, {
-      noteMessage: (stream, pieces) => messages.push(joined(pieces)),
-      noteSection,
-      presetCharset: charset.presetCharset(job.codepage),
+// The room the EQ file gets at once.
+function expectedSize(job, eq) {
+  const libraries = job.libraries.reduce((size, library) => size + library.source.size, 0);
+  return Math.min(MOST_EXPECTED, (eq === null ? 0 : eq.used) + SECTION_PER_RECORD * libraries);
+}
+
+// Converts every library of the job into the EQ file `eq` ({ bytes, used }, or null when there
+// is none), as one run of the program for each would. Gives the EQ file after, the places of its
+// sections, and per run what it did and how the EQ file stood before it.
+export async function convert(module, job, eq, onProgress) {
+  const places = sinks.places();
+  const expected = expectedSize(job, eq);
+  const done = [];
+  for (let k = 0; k < job.libraries.length; ++k) {
+    onProgress(k);
+    const before = { size: eq === null ? null : eq.used, sections: places.count };
+    const ran = await run(module, job, k, {
+      output: sinks.nothing(),
+      noteSection: (begin, end) => places.add(begin, end),
+      placeEq: (program, path) => engine.placeEqFile(program, path, eq, expected),
     });
-    engine.prepare(program, (bytes) => output.add(bytes), () => {});
-    engine.placeLibrary(program, libraryPath, library.source);
-    placeEq(program, eqPath);
-    performance.mark("run", { detail: k });
-    program.callMain([libraryPath, eqPath]);
-    performance.mark("run-ended", { detail: { library: k, reading: library.source.reading() } });
-    return { program, eqPath, libraryPath, messages };
+    eq = engine.eqFileOf(ran.program, ran.eqPath);
+    done.push({ path: ran.libraryPath, messages: ran.messages,
+                sections: places.count - before.sections,
+                appended: eq !== null && eq.used !== before.size, sizeBefore: before.size });
   }
+  const start = eq === null ? new Uint8Array(0) : eq.bytes.slice(0, Math.min(eq.used, START_SIZE));
+  return { eq, places: places.taken(), runs: done, start };
+}
 
-  // The room the EQ file gets at once.
-  function expectedSize(job, eq) {
-    const libraries = job.libraries.reduce((size, library) => size + library.source.size, 0);
-    return Math.min(MOST_EXPECTED, (eq === null ? 0 : eq.used) + SECTION_PER_RECORD * libraries);
+// The EQ file as it stood before run `k` of a conversion, placed for a run that appends to
+// `take(bytes)` only.
+function eqAsItWas(converted, k, take) {
+  const size = converted.runs[k].sizeBefore ?? 0;
+  const start = converted.start.subarray(0, Math.min(size, START_SIZE));
+  return (program, path) => engine.placeEqFileAsItWas(program, path, start, size, take);
+}
+
+// What every run printed, run again: one Blob, and where each run's part of it begins and ends.
+export async function report(module, job, converted) {
+  const printed = sinks.bytes("text/plain");
+  const parts = [];
+  for (let k = 0; k < job.libraries.length; ++k) {
+    const begin = printed.size;
+    await run(module, job, k, { output: printed, placeEq: eqAsItWas(converted, k, () => {}) });
+    parts.push([begin, printed.size]);
   }
+  return { report: printed.blob(), parts };
+}
 
-  // Converts every library of the job into the EQ file `eq` ({ bytes, used }, or null when there
-  // is none), as one run of the program for each would. Gives the EQ file after, the places of its
-  // sections, and per run what it did and how the EQ file stood before it.
-  async function convert(module, job, eq, onProgress) {
-    const places = sinks.places();
-    const expected = expectedSize(job, eq);
-    const done = [];
-    for (let k = 0; k < job.libraries.length; ++k) {
-      onProgress(k);
-      const before = { size: eq === null ? null : eq.used, sections: places.count };
-      const ran = await run(module, job, k, {
-        output: sinks.nothing(),
-        noteSection: (begin, end) => places.add(begin, end),
-        placeEq: (program, path) => engine.placeEqFile(program, path, eq, expected),
-      });
-      eq = engine.eqFileOf(ran.program, ran.eqPath);
-      done.push({ path: ran.libraryPath, messages: ran.messages,
-                  sections: places.count - before.sections,
-                  appended: eq !== null && eq.used !== before.size, sizeBefore: before.size });
+// The columns of the figures (web/figures.cc), each as the typed array the page reads it by.
+const COLUMNS = { lengths: Uint16Array, names: Uint8Array, raw: Uint16Array,
+                  decibels: Int8Array, gains: Int8Array };
+const FIGURES = "/figures";
+const LABELS = "/labels";
+
+// The figures of library `k` (web/figures.cc): their count, and each column as a Blob.
+async function figuresOf(module, job, k) {
+  const library = job.libraries[k];
+  const [libraryPath] = pathsOf(library.path, job.eqName);
+  const program = await engine.start(module, {
+    presetCharset: charset.presetCharset(job.codepage),
+  });
+  engine.prepare(program, () => {}, () => {});
+  engine.placeLibrary(program, libraryPath, library.source);
+  engine.makeFolder(program, FIGURES);
+  const columns = {};
+  for (const [number, name] of Object.keys(COLUMNS).entries()) {
+    const column = sinks.array();
+    engine.device(program, `${FIGURES}/${name}`, 2 + number, (bytes) => column.add(bytes));
+    columns[name] = column;
+  }
+  performance.mark("figures-call");
+  const count = program.ccall("trelvox_figures", "number", ["string", "string"],
+                              [libraryPath, FIGURES]);
+  performance.mark("figures-called");
+  return { count, columns: Object.fromEntries(Object.entries(columns).map(
+    ([name, column]) => [name, column.joined()])) };
+}
+
+// The labels of the report's two tables: { winamp, quelmar }, each a list of texts.
+async function labelsOf(module) {
+  const program = await engine.start(module, {});
+  program.ccall("trelvox_labels", "boolean", ["string"], [LABELS]);
+  const [winamp, quelmar] = engine.readText(program, LABELS).split("\n\n");
+  return { winamp: winamp.split("\n"), quelmar: quelmar.replace(/\n$/, "").split("\n") };
+}
+
+// Where each name ends among the names, from their lengths.
+function nameEnds(lengths) {
+  const ends = new Float64Array(lengths.length);
+  for (let k = 0, end = 0; k < lengths.length; ++k) {
+    end += lengths[k];
+    ends[k] = end;
+  }
+  return ends;
+}
+
+// The figures of every preset a run appended, in order: the labels, and each column as one
+// typed array across the runs, the names with where each ends.
+export async function figures(module, job, converted) {
+  const parts = Object.fromEntries(Object.keys(COLUMNS).map((name) => [name, []]));
+  for (const [k, ran] of converted.runs.entries()) {
+    if (ran.sections === 0) continue;
+    const got = await figuresOf(module, job, k);
+    if (got.count !== ran.sections) {
+      throw new Error(`could not read "${ran.path}" again for the charts of its presets`);
     }
-    const start = eq === null ? new Uint8Array(0) : eq.bytes.slice(0, Math.min(eq.used, START_SIZE));
-    return { eq, places: places.taken(), runs: done, start };
+    for (const name of Object.keys(COLUMNS)) parts[name].push(got.columns[name]);
   }
-
-  // The EQ file as it stood before run `k` of a conversion, placed for a run that appends to
-  // `take(bytes)` only.
-  function eqAsItWas(converted, k, take) {
-    const size = converted.runs[k].sizeBefore ?? 0;
-    const start = converted.start.subarray(0, Math.min(size, START_SIZE));
-    return (program, path) => engine.placeEqFileAsItWas(program, path, start, size, take);
+  const columns = {};
+  for (const [name, Type] of Object.entries(COLUMNS)) {
+    columns[name] = new Type(joined(parts[name]).buffer);
   }
+  const { lengths, ...rest } = columns;
+  return { labels: await labelsOf(module), nameEnds: nameEnds(lengths), ...rest };
+}
 
-  // What every run printed, run again: one Blob, and where each run's part of it begins and ends.
-  async function report(module, job, converted) {
+// Converts the libraries of the conversion whose names may depend on the code page again,
+// under `job.codepage`, each on the EQ file as it stood: per library, its section (bytes),
+// its part of the report (a Blob) and its preset's name. `signal` stops it between runs.
+export async function reconvert(module, job, converted, signal) {
+  const results = {};
+  for (let k = 0; k < job.libraries.length; ++k) {
+    signal.throwIfAborted();
+    if (!mayTakeItsName(job.libraries[k].path, job.libraries[k].source.size)) continue;
+    const section = sinks.array();
     const printed = sinks.bytes("text/plain");
-    const parts = [];
-    for (let k = 0; k < job.libraries.length; ++k) {
-      const begin = printed.size;
-      await run(module, job, k, { output: printed, placeEq: eqAsItWas(converted, k, () => {}) });
-      parts.push([begin, printed.size]);
-    }
-    return { report: printed.blob(), parts };
+    await run(module, job, k, { output: printed,
+                                placeEq: eqAsItWas(converted, k, (bytes) => section.add(bytes)) });
+    const got = converted.runs[k].sections === 1 ? await figuresOf(module, job, k) : null;
+    results[k] = { section: section.joined(), report: printed.blob(),
+                   name: got === null ? null : got.columns.names };
   }
-
-  // The columns of the figures (web/figures.cc), each as the typed array the page reads it by.
-  const COLUMNS = { lengths: Uint16Array, names: Uint8Array, raw: Uint16Array,
-                    decibels: Int8Array, gains: Int8Array };
-  const FIGURES = "/figures";
-  const LABELS = "/labels";
-
-  // The figures of library `k` (web/figures.cc): their count, and each column as a Blob.
-  async function figuresOf(module, job, k) {
-    const library = job.libraries[k];
-    const [libraryPath] = pathsOf(library.path, job.eqName);
-    const program = await engine.start(module, {
-      presetCharset: charset.presetCharset(job.codepage),
-    });
-    engine.prepare(program, () => {}, () => {});
-    engine.placeLibrary(program, libraryPath, library.source);
-    engine.makeFolder(program, FIGURES);
-    const columns = {};
-    for (const [number, name] of Object.keys(COLUMNS).entries()) {
-      const column = sinks.array();
-      engine.device(program, `${FIGURES}/${name}`, 2 + number, (bytes) => column.add(bytes));
-      columns[name] = column;
-    }
-    performance.mark("figures-call");
-    const count = program.ccall("trelvox_figures", "number", ["string", "string"],
-                                [libraryPath, FIGURES]);
-    performance.mark("figures-called");
-    return { count, columns: Object.fromEntries(Object.entries(columns).map(
-      ([name, column]) => [name, column.joined()])) };
-  }
-
-  // The labels of the report's two tables: { winamp, quelmar }, each a list of texts.
-  async function labelsOf(module) {
-    const program = await engine.start(module, {});
-    program.ccall("trelvox_labels", "boolean", ["string"], [LABELS]);
-    const [winamp, quelmar] = engine.readText(program, LABELS).split("\n\n");
-    return { winamp: winamp.split("\n"), quelmar: quelmar.replace(/\n$/, "").split("\n") };
-  }
-
-  // Where each name ends among the names, from their lengths.
-  function nameEnds(lengths) {
-    const ends = new Float64Array(lengths.length);
-    for (let k = 0, end = 0; k < lengths.length; ++k) {
-      end += lengths[k];
-      ends[k] = end;
-    }
-    return ends;
-  }
-
-  // The figures of every preset a run appended, in order: the labels, and each column as one
-  // typed array across the runs, the names with where each ends.
-  async function figures(module, job, converted) {
-    const parts = Object.fromEntries(Object.keys(COLUMNS).map((name) => [name, []]));
-    for (const [k, ran] of converted.runs.entries()) {
-      if (ran.sections === 0) continue;
-      const got = await figuresOf(module, job, k);
-      if (got.count !== ran.sections) {
-        throw new Error(`could not read "${ran.path}" again for the charts of its presets`);
-      }
-      for (const name of Object.keys(COLUMNS)) parts[name].push(got.columns[name]);
-    }
-    const columns = {};
-    for (const [name, Type] of Object.entries(COLUMNS)) {
-      columns[name] = new Type(joined(parts[name]).buffer);
-    }
-    const { lengths, ...rest } = columns;
-    return { labels: await labelsOf(module), nameEnds: nameEnds(lengths), ...rest };
-  }
-
-  // Whether the name of library `k`'s one preset may depend on the code page: a library of one
-  // name field (Winamp2 saves a single preset so, under the name "Entry1"), whose file's name
-  // goes beyond ASCII.
-  function mayTakeItsName(job, k) {
-    const { path, source } = job.libraries[k];
-    const fileName = path.split("/").pop();
-    return source.size >= HEADER_SIZE + NAME_FIELD_SIZE &&
-           source.size < HEADER_SIZE + RECORD_SIZE + NAME_FIELD_SIZE && /[^\x00-\x7f]/.test(fileName);
-  }
-
-  // Converts the libraries of the conversion whose names may depend on the code page again,
-  // under `job.codepage`, each on the EQ file as it stood: per library, its section (bytes),
-  // its part of the report (a Blob) and its figures.
-  async function reconvert(module, job, converted) {
-    const results = {};
-    for (let k = 0; k < job.libraries.length; ++k) {
-      if (!mayTakeItsName(job, k)) continue;
-      const section = sinks.array();
-      const printed = sinks.bytes("text/plain");
-      await run(module, job, k, { output: printed,
-                                  placeEq: eqAsItWas(converted, k, (bytes) => section.add(bytes)) });
-      const got = converted.runs[k].sections === 1 ? await figuresOf(module, job, k) : null;
-      results[k] = { section: section.joined(), report: printed.blob(),
-                     name: got === null ? null : got.columns.names };
-    }
-    return results;
-  }
-
-  return { convert, report, figures, reconvert };
-})();
+  return results;
+}

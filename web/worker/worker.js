@@ -2,12 +2,35 @@
 // The worker's side of the browser edition: it alone owns the program, from the compiled
 // WebAssembly the page sends first (START), and answers the page's requests (protocol.js).
 // Whatever goes wrong answers the request as FAILED, with the reason: nothing is left unsaid,
-// and nothing waits for ever.
-"use strict";
+// and nothing waits for ever. A request the page abandons (ABORT) stops at its next step.
+import * as choice from "../choice.js";
+import { Message, fromPage, message, received } from "../protocol.js";
+import * as engine from "./engine.js";
+import * as notes from "./notes.js";
+import * as runs from "./runs.js";
+import * as sinks from "./sinks.js";
+import * as sources from "./sources.js";
 
-let compiled = null;  // the program's WebAssembly.Module
 // The type of the EQ file's Blobs: a plain text file.
 const EQ_TYPE = "text/plain";
+
+// The program's WebAssembly.Module, once START has brought it: every request waits for it.
+let startProgram = null;
+const compiled = new Promise((resolve) => {
+  startProgram = resolve;
+});
+
+// The last conversion, which NOTES, RECONVERT and CHOOSE ask about: its job, what its runs did,
+// the names of its presets and of the sections the EQ file held, and the presets renamed since;
+// and the EQ file it made, which a choice of many pieces is copied from.
+let last = null;
+let eqBytes = null;
+const pageBytes = new Map();  // by request: resolves with the bytes the page read
+const running = new Map();  // by request: the AbortController of its work
+
+function post(kind, fields, transfer = []) {
+  postMessage(message(kind, fields), transfer);
+}
 
 // The worker's performance marks, handed to the page with the next answer that carries them, in
 // time since the epoch: the page and the worker count from different origins.
@@ -17,17 +40,11 @@ function marksTaken() {
   performance.clearMarks();
   return marks;
 }
-// The last conversion, which NOTES and RECONVERT ask about: its job, what its runs did, the
-// names of its presets and of the sections the EQ file held, and the presets renamed since.
-let last = null;
-// The EQ file the last conversion made, which a choice of many pieces is copied from.
-let eqBytes = null;
-const pageBytes = new Map();  // by request: resolves with the bytes the page read
 
 // The section names the EQ file `eq` held, read by the program's own code (web/sections.cc):
 // { bytes, ends }, as the names of the figures.
-async function sectionNames(eq) {
-  const program = await engine.start(compiled, {});
+async function sectionNames(module, eq) {
+  const program = await engine.start(module, {});
   const columns = { lengths: sinks.array(), names: sinks.array() };
   engine.prepare(program, () => {}, () => {});
   engine.writeFile(program, "/existing", eq.bytes.subarray(0, eq.used));
@@ -56,7 +73,7 @@ async function readFiles(id, job) {
   let given = { libraries: {}, existing: null };
   if (unreadable.length > 0 || existingUnreadable) {
     const answered = new Promise((resolve) => pageBytes.set(id, resolve));
-    postMessage({ type: Message.NEED_BYTES, id, libraries: unreadable, existing: existingUnreadable });
+    post(Message.NEED_BYTES, { id, libraries: unreadable, existing: existingUnreadable });
     given = await answered;
   }
   for (const [k, library] of job.libraries.entries()) {
@@ -75,16 +92,16 @@ function transferOf(figures) {
   return ["names", "nameEnds", "raw", "decibels", "gains"].map((name) => figures[name].buffer);
 }
 
-async function convert(id, job) {
+async function convert(id, job, module) {
   performance.mark("convert");
   const eq = await readFiles(id, job);
   if (eq === undefined) {
-    postMessage({ type: Message.CONVERTED, id, unreadable: job.existing.name });
+    post(Message.UNREADABLE, { id, name: job.existing.name });
     return;
   }
-  const held = eq === null ? null : await sectionNames(eq);
-  const converted = await runs.convert(compiled, job, eq, (library) => {
-    postMessage({ type: Message.PROGRESS, id, library });
+  const held = eq === null ? null : await sectionNames(module, eq);
+  const converted = await runs.convert(module, job, eq, (library) => {
+    post(Message.PROGRESS, { id, library });
   });
   performance.mark("eq-blob");
   eqBytes = converted.eq === null ? null : converted.eq.bytes.subarray(0, converted.eq.used);
@@ -92,33 +109,25 @@ async function convert(id, job) {
   converted.eq = null;  // kept as eqBytes
   const places = converted.places;
   performance.mark("eq-blob-made");
-  postMessage({ type: Message.CONVERTED, id, eq: blob, places, marks: marksTaken(),
-                runs: converted.runs.map(({ path, messages, sections, appended }) =>
-                  ({ path, messages, sections, appended })) }, [places.buffer]);
+  post(Message.CONVERTED, { id, eq: blob, places, marks: marksTaken(),
+                            runs: converted.runs.map(({ path, messages, sections, appended }) =>
+                              ({ path, messages, sections, appended })) }, [places.buffer]);
   performance.mark("figures");
-  const figures = await runs.figures(compiled, job, converted);
+  const figures = await runs.figures(module, job, converted);
   performance.mark("figures-made");
   last = { job, converted, presets: { bytes: figures.names.slice(), ends: figures.nameEnds.slice() },
            held, renamed: new Map() };
   for (const library of job.libraries) library.source.release();  // the report reads them anew
-  postMessage({ type: Message.FIGURES, id, figures, marks: marksTaken() }, transferOf(figures));
+  post(Message.FIGURES, { id, figures, marks: marksTaken() }, transferOf(figures));
   performance.mark("report");
-  const { report, parts } = await runs.report(compiled, job, converted);
+  const { report, parts } = await runs.report(module, job, converted);
   performance.mark("report-made");
-  postMessage({ type: Message.REPORT, id, report, parts, marks: marksTaken() });
-}
-
-// The EQ file of a choice of many pieces (choice.js), copied from the EQ file made.
-function chosen(id, pieces) {
-  performance.mark("choice");
-  const eq = choice.copied(pieces, eqBytes, EQ_TYPE);
-  performance.mark("choice-made");
-  postMessage({ type: Message.CHOSEN, id, eq, marks: marksTaken() });
+  post(Message.REPORT, { id, report, parts, marks: marksTaken() });
 }
 
 function noted(id, codepage) {
   const { already, also } = notes.of(last.presets, last.renamed, last.held, codepage);
-  postMessage({ type: Message.NOTED, id, already, also }, [already.buffer, also.buffer]);
+  post(Message.NOTED, { id, already, also }, [already.buffer, also.buffer]);
 }
 
 // The first preset of each library of the last conversion, numbered from 0 across them.
@@ -126,53 +135,65 @@ function firstPresetOf(k) {
   return last.converted.runs.slice(0, k).reduce((count, ran) => count + ran.sections, 0);
 }
 
-async function reconvert(id, codepage) {
+async function reconvert(id, codepage, module, signal) {
   const job = { ...last.job, codepage };
-  const results = await runs.reconvert(compiled, job, last.converted);
+  const results = await runs.reconvert(module, job, last.converted, signal);
   for (const [k, result] of Object.entries(results)) {
     if (result.name !== null) last.renamed.set(firstPresetOf(Number(k)), result.name);
   }
-  postMessage({ type: Message.RECONVERTED, id, results });
+  post(Message.RECONVERTED, { id, results });
 }
 
-// Runs a request's work, and answers it DONE, or FAILED with the reason.
+// The EQ file of a choice of many pieces (choice.js), copied from the EQ file made.
+function chosen(id, pieces) {
+  performance.mark("choice");
+  const eq = choice.copied(pieces, eqBytes, EQ_TYPE);
+  performance.mark("choice-made");
+  post(Message.CHOSEN, { id, eq, marks: marksTaken() });
+}
+
+// Runs a request's work once the program has come, and answers it DONE, or FAILED with the
+// reason. `work(module, signal)`: ABORT aborts `signal`.
 function answer(id, work) {
-  Promise.resolve().then(work).then(
-    () => postMessage({ type: Message.DONE, id }),
-    (error) => postMessage({ type: Message.FAILED, id, error: error?.message ?? String(error) }));
+  const controller = new AbortController();
+  running.set(id, controller);
+  compiled.then((module) => work(module, controller.signal)).then(
+    () => post(Message.DONE, { id }),
+    (error) => post(Message.FAILED, { id, error: error?.message ?? String(error) }),
+  ).finally(() => running.delete(id));
 }
 
-onmessage = ({ data: message }) => {
-  switch (message.type) {
-    case Message.START:
-      compiled = message.module;
-      break;
-    case Message.CONVERT:
-      answer(message.id, () => convert(message.id, message.job));
-      break;
-    case Message.PAGE_BYTES:
-      pageBytes.get(message.id)?.({ libraries: message.libraries, existing: message.existing });
-      pageBytes.delete(message.id);
-      break;
-    case Message.CHOOSE:
-      answer(message.id, () => chosen(message.id, message.pieces));
-      break;
-    case Message.NOTES:
-      answer(message.id, () => noted(message.id, message.codepage));
-      break;
-    case Message.RECONVERT:
-      answer(message.id, () => reconvert(message.id, message.codepage));
-      break;
-    default:
-      postMessage({ type: Message.FAILED, id: message.id, error: `no such request: ${message.type}` });
+// What each request does.
+const requests = {
+  [Message.START]: ({ module }) => startProgram(module),
+  [Message.CONVERT]: ({ id, job }) => answer(id, (module) => convert(id, job, module)),
+  [Message.PAGE_BYTES]: ({ id, libraries, existing }) => {
+    pageBytes.get(id)?.({ libraries, existing });
+    pageBytes.delete(id);
+  },
+  [Message.NOTES]: ({ id, codepage }) => answer(id, () => noted(id, codepage)),
+  [Message.RECONVERT]: ({ id, codepage }) =>
+    answer(id, (module, signal) => reconvert(id, codepage, module, signal)),
+  [Message.CHOOSE]: ({ id, pieces }) => answer(id, () => chosen(id, pieces)),
+  [Message.ABORT]: ({ id }) =>
+    running.get(id)?.abort(new DOMException("the page no longer wants it", "AbortError")),
+};
+
+self.onmessage = ({ data }) => {
+  try {
+    const fields = received(data);
+    if (!fromPage(data.type)) throw new Error(`an unexpected message: ${data.type}`);
+    requests[data.type](fields);
+  } catch (error) {
+    post(Message.FAILED, { id: data?.id ?? null, error: error.message });
   }
 };
 
 // A message that cannot be read, or an error no request caught, fails every request: the page
 // ends this worker and says why.
-onmessageerror = () => {
-  postMessage({ type: Message.FAILED, id: null, error: "a message to the worker could not be read" });
+self.onmessageerror = () => {
+  post(Message.FAILED, { id: null, error: "a message to the worker could not be read" });
 };
-onunhandledrejection = (event) => {
-  postMessage({ type: Message.FAILED, id: null, error: String(event.reason?.message ?? event.reason) });
+self.onunhandledrejection = (event) => {
+  post(Message.FAILED, { id: null, error: String(event.reason?.message ?? event.reason) });
 };
