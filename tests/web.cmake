@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The tests of the browser edition: the page in Chromium, Firefox and WebKit. (The WebAssembly
-# program itself runs under Node in the exhaustive check and the end-to-end tests, as every
-# build's program does.)
+# The tests of the browser edition: the page's logic under Node, and the page in Chromium, Firefox
+# and WebKit. (The WebAssembly program itself runs under Node in the exhaustive check and the
+# end-to-end tests, as every build's program does.)
 
 # The page in every browser engine: Chromium through playwright-core, Firefox ESR through
 # puppeteer-core, WebKitGTK through selenium-webdriver under a virtual display. The npm packages
@@ -14,6 +14,10 @@ if(NOT node_PROGRAM OR NOT npm_PROGRAM)
   message(FATAL_ERROR "The browser edition's tests need Node.js and npm. Install them (Debian: "
                       "nodejs, npm), or build without the tests: -DBUILD_TESTING=OFF")
 endif()
+# The page's logic, the plain functions of bytes and numbers of web/, under Node: tables that run
+# in a second, with no browser.
+add_test(NAME page_logic COMMAND ${node_PROGRAM} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/logic/)
+
 find_program(XVFB_RUN_PROGRAM xvfb-run)
 set(web_tests ${CMAKE_BINARY_DIR}/web-tests)
 configure_file(web/package.json ${web_tests}/package.json COPYONLY)

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// The EQ file of a choice of presets: the EQ file's own bytes, then the chosen sections as the
+// program wrote them, in order, whether the Blob is made of slices (few pieces) or of copies
+// (many), with sections made anew under another code page in their places.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import * as choice from "../../../web/choice.js";
+
+const encoder = new TextEncoder();
+
+// An EQ file of `existing` bytes and `count` sections, the section `gap` (if any) followed by a
+// stray header that no place covers, as a cut-short preset leaves: { eq, places, sections }.
+function eqFileOf(existing, count, { gap = -1, long = 0 } = {}) {
+  const parts = [encoder.encode(existing)];
+  const places = [];
+  const sections = [];
+  let at = parts[0].length;
+  for (let k = 0; k < count; ++k) {
+    const section = encoder.encode(`[Preset ${k}${"x".repeat(long)}]\r\nBand1=${k % 10}\r\n` +
+                                   "PreAmp=0\r\nDefault=1\r\n\r\n");
+    parts.push(section);
+    sections.push(section);
+    places.push(at, at + section.length);
+    at += section.length;
+    if (k === gap) {
+      const stray = encoder.encode("[Cut short]\r\n");
+      parts.push(stray);
+      at += stray.length;
+    }
+  }
+  const bytes = new Uint8Array(at);
+  parts.reduce((offset, part) => { bytes.set(part, offset); return offset + part.length; }, 0);
+  return { bytes, eq: new Blob([bytes], { type: "text/plain" }), places: Float64Array.from(places),
+           sections, start: bytes.subarray(0, places.length > 0 ? places[0] : at) };
+}
+
+// What the choice must give: the start, then each chosen section, or its replacement.
+function expected(file, chosen, replaced = new Map()) {
+  const pieces = [file.start, ...chosen.flatMap((on, k) =>
+    (on ? [replaced.get(k) ?? file.sections[k]] : []))];
+  return Buffer.concat(pieces.map((piece) => Buffer.from(piece)));
+}
+
+function stateOf(chosen) {
+  const state = choice.all(chosen.length);
+  choice.set(state, chosen.flatMap((on, k) => (on ? [] : [k])), false);
+  return state;
+}
+
+// Makes the choice's Blob as the page does, copies made as the worker makes them; gives its bytes
+// and whether it was copied.
+async function made(file, chosen, replaced = new Map()) {
+  let copied = false;
+  const blob = await choice.eqFile(stateOf(chosen), file.eq, file.places, replaced, (pieces) => {
+    copied = true;
+    return choice.copied(structuredClone(pieces), file.bytes, file.eq.type);
+  });
+  return { bytes: blob === null ? null : Buffer.from(await blob.arrayBuffer()), copied, blob };
+}
+
+const every = (count, pick) => Array.from({ length: count }, (_, k) => (pick(k) ? 1 : 0));
+
+test("choices of every kind give the EQ file's bytes and the chosen sections", async () => {
+  const file = eqFileOf("[Mine]\r\nPreAmp=1\r\n", 100, { gap: 40 });
+  const renamed = new Map([[3, encoder.encode("[Caf\xe9]\r\nPreAmp=0\r\nDefault=1\r\n\r\n")],
+                           [4, encoder.encode("[Entry1]\r\nPreAmp=0\r\nDefault=1\r\n\r\n")]]);
+  const table = [
+    // what is chosen, sections renamed, whether the worker copies it
+    ["one box left out", every(100, (k) => k !== 50), new Map(), false],
+    ["every other box", every(100, (k) => k % 2 === 1), new Map(), true],
+    ["none, then one box", every(100, (k) => k === 7), new Map(), false],
+    ["the first and the last", every(100, (k) => k === 0 || k === 99), new Map(), false],
+    ["around the stray header", every(100, (k) => k === 40 || k === 41), new Map(), false],
+    ["all, two renamed side by side", every(100, () => true), renamed, false],
+    ["every other, renamed ones among them", every(100, (k) => k % 2 === 1 || k === 4), renamed,
+     true],
+    ["sixteen pieces, sliced", every(100, (k) => k < 30 && k % 2 === 0), new Map(), false],
+    ["seventeen pieces, copied", every(100, (k) => k < 32 && k % 2 === 0), new Map(), true],
+  ];
+  for (const [what, chosen, replaced, copied] of table) {
+    const got = await made(file, chosen, replaced);
+    assert.deepEqual(got.bytes, expected(file, chosen, replaced), what);
+    assert.equal(got.copied, copied, `${what}: copied`);
+    assert.equal(got.blob.type, "text/plain", `${what}: its type`);
+  }
+});
+
+test("all chosen is the program's own Blob; none chosen is nothing to download", async () => {
+  const file = eqFileOf("", 5);
+  assert.equal((await made(file, every(5, () => true))).blob, file.eq);
+  assert.equal((await made(file, every(5, () => false))).blob, null);
+  const empty = eqFileOf("[Mine]\r\n", 0);  // no section was made: the EQ file as it is
+  assert.equal((await made(empty, [])).blob, empty.eq);
+});
+
+test("a copy larger than one part of the copy is whole", async () => {
+  // Sections of about 4 KiB, every other one chosen: the copy fills several parts of 16 MiB.
+  const file = eqFileOf("[Mine]\r\n", 12000, { long: 4000 });
+  const chosen = every(12000, (k) => k % 2 === 0);
+  const got = await made(file, chosen);
+  assert.ok(got.copied);
+  assert.ok(got.bytes.length > (16 << 20), `${got.bytes.length} bytes`);
+  assert.ok(got.bytes.equals(expected(file, chosen)));
+});
+
+test("the count follows the boxes that change, whatever is asked twice", () => {
+  const state = choice.all(5);
+  choice.set(state, [1, 1, 3], false);
+  assert.equal(state.count, 3);
+  choice.set(state, [1, 2], false);
+  assert.equal(state.count, 2);
+  choice.set(state, [0, 1, 2, 3, 4], true);
+  assert.deepEqual([state.count, [...state.chosen]], [5, [1, 1, 1, 1, 1]]);
+});

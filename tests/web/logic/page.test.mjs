@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+// The page's own logic: the presets as it draws them and their pages, the report cut into parts,
+// the names of its downloads and what it says, its turns, and files read in its worker's place.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { readInPieces } from "../../../web/conversion.js";
+import * as pager from "../../../web/pager.js";
+import * as presets from "../../../web/presets.js";
+import * as reportParts from "../../../web/report_parts.js";
+import { pacer, TURN_MILLISECONDS } from "../../../web/turns.js";
+import * as wording from "../../../web/wording.js";
+
+test("the presets' columns: each preset's name and figures, where they begin", () => {
+  const figures = {
+    labels: { winamp: [" 60 Hz", "12 kHz", "Preamp"], quelmar: ["  50 Hz", "1.2 kHz", " Preamp"] },
+    names: new Uint8Array(Buffer.from("RockJazzPop")), nameEnds: Float64Array.of(4, 8, 11),
+    raw: Uint16Array.of(0, 1, 2, 10, 11, 12, 65535, 21, 22),
+    decibels: Int8Array.of(12, 11, 10, 8, 7, 6, 12, 4, 3),
+    gains: Int8Array.of(10, 9, 8, 6, 5, 4, 2, 1, 0),
+  };
+  const shown = presets.of(figures);
+  assert.equal(shown.count, 3);
+  assert.deepEqual([0, 1, 2].map((k) => Buffer.from(shown.name(k)).toString()), ["Rock", "Jazz", "Pop"]);
+  const last = shown.figure(2);
+  assert.deepEqual(last.winamp.bands, [{ label: "60 Hz", hertz: 60 }, { label: "12 kHz", hertz: 12000 },
+                                       { label: "Preamp", hertz: null }]);
+  assert.deepEqual([last.winamp.decibels, last.winamp.raw, last.quelmar.decibels],
+                   [[12, 4, 3], [65535, 21, 22], [2, 1, 0]]);
+  assert.equal(last.quelmar.bands[1].hertz, 1200);
+  const renamed = shown.renamed(new Map([[1, Buffer.from("Blues")]]));
+  assert.equal(Buffer.from(renamed.name(1)).toString(), "Blues");
+  assert.equal(Buffer.from(renamed.renamed(new Map([[0, Buffer.from("Soul")]])).name(1)).toString(),
+               "Blues", "a second renaming keeps the first");
+});
+
+test("the pages of figures: all in the page up to 10,000 presets, then pages of 1,000", () => {
+  const table = [
+    // presets, page, what it shows
+    [0, 0, { first: 0, count: 0, pages: 0 }],
+    [10000, 0, { first: 0, count: 10000, pages: 1 }],
+    [10001, 0, { first: 0, count: 1000, pages: 11 }],
+    [10001, 10, { first: 10000, count: 1, pages: 11 }],
+    [14500, 14, { first: 14000, count: 500, pages: 15 }],
+  ];
+  for (const [count, page, shows] of table) assert.deepEqual(presets.pageOf(page, count), shows, `${count}`);
+  assert.deepEqual([pager.pageOf(-3, 15), pager.pageOf(20, 15), pager.pageOf("", 15), pager.pageOf(2.7, 15)],
+                   [0, 14, 0, 2]);
+  assert.deepEqual([pager.disabled(0, 15), pager.disabled(1, 15), pager.disabled(14, 15)],
+                   [{ previous: true, next: false }, { previous: false, next: false },
+                    { previous: false, next: true }]);
+});
+
+test("the report's parts begin at line starts and join to the whole report", async () => {
+  const lines = Array.from({ length: 300 }, (_, k) => `line ${k}${"x".repeat(k % 37)}\n`);
+  const text = lines.join("") + "no line end at the end";
+  const report = new Blob([text]);
+  for (const partBytes of [64, 100, 997, text.length, 2 * text.length]) {
+    const count = reportParts.partCount(report, partBytes);
+    assert.equal(count, Math.ceil(text.length / partBytes));
+    const parts = [];
+    for (let part = 0; part < count; ++part) parts.push(await reportParts.partRange(report, part, partBytes));
+    assert.equal(parts[0][0], 0);
+    assert.equal(parts.at(-1)[1], text.length);
+    for (const [k, [begin, end]] of parts.entries()) {
+      assert.ok(begin === 0 || begin === text.length || text[begin - 1] === "\n",
+                `part ${k} begins at a line start`);
+      if (k > 0) assert.equal(begin, parts[k - 1][1], `part ${k} follows the one before`);
+      assert.ok(end >= begin);
+    }
+  }
+  const bytes = new TextEncoder().encode(text);
+  assert.deepEqual(reportParts.blockFrom(bytes, 0, 10), [lines.slice(0, 10).join("").length, 10]);
+  const lastLine = bytes.length - "no line end at the end".length;
+  assert.deepEqual(reportParts.blockFrom(bytes, lastLine, 10), [bytes.length, 1]);
+});
+
+test("the report with the parts of runs made anew under another code page in their places", async () => {
+  const report = new Blob(["first run\n", "second run\n", "third run\n"], { type: "text/plain" });
+  const parts = [[0, 10], [10, 21], [21, 31]];
+  assert.equal(reportParts.withReplaced(report, parts, new Map()), report);
+  const replaced = reportParts.withReplaced(report, parts, new Map([[1, new Blob(["2nd run\n"])]]));
+  assert.equal(await replaced.text(), "first run\n2nd run\nthird run\n");
+  assert.equal(replaced.type, "text/plain");
+});
+
+test("the downloads' names and what the page says", () => {
+  const table = [
+    // first library, EQ file, the EQ file's download, the report's download
+    ["Rock.eqf", null, "Rock.eq", "Rock.txt"],
+    ["jazz/old/Soft.Q1", null, "Soft.eq", "Soft.txt"],
+    ["My.Jazz.EQF", null, "My.Jazz.eq", "My.Jazz.txt"],
+    ["presets.eq", null, "presets.eq.eq", "presets.txt"],
+    ["Rock.eqf", { name: "Quelmar.eq" }, "Quelmar.eq", "Rock.txt"],
+  ];
+  for (const [library, existing, eqName, reportName] of table) {
+    assert.deepEqual([wording.eqFileName(library, existing), wording.reportFileName(library)],
+                     [eqName, reportName], library);
+  }
+  assert.deepEqual([999, 1000, 1001].map(wording.keepsWholeReport), [true, true, false]);
+  assert.equal(wording.convertedLine(5, 1, 0), "5 presets converted from 1 library.");
+  assert.equal(wording.convertedLine(0, 4, 1),
+               "0 presets converted from 4 libraries. 1 file of another kind was skipped.");
+  assert.equal(wording.skippedNote(252), " 252 files of another kind were skipped.");
+  const noted = { already: [1, 0, 1, 0], also: [0, 0, 1, 0] };
+  assert.deepEqual([0, 1, 2, 3].map((k) => wording.noteOf(noted, k, "mine.eq")),
+                   ["already in mine.eq", "", "already in mine.eq; also preset 1", ""]);
+  assert.equal(wording.noteOf(null, 0, "mine.eq"), "");
+  assert.deepEqual([0, 1, 2].map((count) => wording.leaveOutLabel(count, "mine.eq")),
+                   ["", "Leave out the 1 preset already in mine.eq",
+                    "Leave out the 2 presets already in mine.eq"]);
+});
+
+test("work in turns yields once a turn has lasted its time, and stops once abandoned", async () => {
+  let now = 0;
+  let yields = 0;
+  const clock = { now: () => now, next: async () => { yields += 1; } };
+  const controller = new AbortController();
+  const pause = pacer(controller.signal, clock);
+  now = TURN_MILLISECONDS;
+  await pause();
+  assert.equal(yields, 0, "a turn of exactly its time goes on");
+  now += 1;
+  await pause();
+  await pause();
+  assert.equal(yields, 1, "one yield, then a new turn");
+  controller.abort(new DOMException("a newer page", "AbortError"));
+  await assert.rejects(pause(), { name: "AbortError" });
+  const late = new AbortController();
+  const abortedWhileYielding = pacer(late.signal, { now: () => (now += 100), next: async () => late.abort() });
+  await assert.rejects(abortedWhileYielding(), { name: "AbortError" }, "abandoned during the yield");
+});
+
+test("a file read by the page in pieces, or null where it cannot be read", async () => {
+  const none = async () => {};
+  const signal = new AbortController().signal;
+  const bytes = new Uint8Array(9 << 20).map((_, k) => k % 253);
+  assert.deepEqual(await readInPieces(new Blob([bytes]), bytes.length, signal, none), bytes);
+  assert.deepEqual(await readInPieces(new Blob([]), 0, signal, none), new Uint8Array(0));
+  assert.equal(await readInPieces(new Blob([bytes.subarray(0, 100)]), 101, signal, none), null,
+               "a file that became shorter");
+  assert.equal(await readInPieces(new Blob(["x"]), 0, signal, none), null,
+               "an empty file that grew");
+  const failing = (error) => ({ slice: () => ({ arrayBuffer: () => Promise.reject(error) }),
+                                arrayBuffer: () => Promise.reject(error) });
+  for (const error of [new DOMException("gone", "NotFoundError"), new DOMException("", "NotReadableError"),
+                       new DOMException("removed (Firefox)", "AbortError")]) {
+    assert.equal(await readInPieces(failing(error), 5, signal, none), null, error.name);
+  }
+  await assert.rejects(readInPieces(failing(new TypeError("a fault")), 5, signal, none), TypeError);
+  const controller = new AbortController();
+  const abandoned = readInPieces(new Blob([bytes]), bytes.length, controller.signal,
+                                 async () => controller.abort(new DOMException("newer", "AbortError")));
+  await assert.rejects(abandoned, { message: "newer" }, "abandoned by the page, not unreadable");
+});

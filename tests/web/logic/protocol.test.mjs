@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+// The messages between the page and its workers: every one is made and read through the table of
+// kinds, so a field that is not declared, or one that is missing, never passes unseen; and the
+// page's channel to a worker: requests answered, abandoned, failed, and a worker ended once.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { latest } from "../../../web/latest.js";
+import { channel } from "../../../web/pool.js";
+import { Message, fromPage, message, received } from "../../../web/protocol.js";
+
+test("a message carries exactly the fields of its kind", () => {
+  assert.deepEqual(message(Message.PROGRESS, { id: 1, library: 0 }),
+                   { type: "progress", id: 1, library: 0 });
+  const table = [
+    // kind, fields, what is refused
+    [Message.PROGRESS, { id: 1 }, /a progress message without library/],
+    [Message.PROGRESS, { id: 1, library: 0, marks: [] }, /with marks/],
+    [Message.CONVERTED, { id: 1, eq: null, places: null, runs: [] }, /without marks/],
+    [Message.FAILED, { error: "why" }, /without id/],
+    ["figure", { id: 1 }, /an unexpected message: figure/],
+  ];
+  for (const [kind, fields, refused] of table) {
+    assert.throws(() => message(kind, fields), refused, kind);
+    assert.throws(() => received({ type: kind, ...fields }), refused, `${kind}, received`);
+  }
+  assert.deepEqual(received({ type: "done", id: 3 }), { id: 3 });
+});
+
+test("the kinds' names, and who sends each", () => {
+  assert.equal(Message.PAGE_BYTES, "pageBytes");
+  assert.equal(Message.NEED_BYTES, "needBytes");
+  assert.ok(fromPage(Message.CONVERT) && fromPage(Message.ABORT));
+  assert.ok(!fromPage(Message.CONVERTED) && !fromPage(Message.FAILED));
+  assert.throws(() => fromPage("nothing"), /an unexpected message: nothing/);
+});
+
+// A worker that records what the page sends it, and answers as told.
+function fakeWorker() {
+  return {
+    sent: [],
+    terminated: 0,
+    postMessage(data) { this.sent.push(data); },
+    terminate() { this.terminated += 1; },
+    answer(data) { this.onmessage({ data }); },
+  };
+}
+
+const settled = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
+const tick = () => new Promise((resolve) => setImmediate(resolve));
+
+test("a request hands its answers over and resolves when done", async () => {
+  const worker = fakeWorker();
+  const made = channel(worker);
+  const heard = [];
+  const done = made.request(Message.NOTES, { codepage: "gbk" },
+                            { onMessage: (type, fields) => heard.push([type, fields]) });
+  assert.deepEqual(worker.sent, [{ type: "notes", id: 1, codepage: "gbk" }]);
+  worker.answer({ type: "noted", id: 1, already: [1], also: [0] });
+  worker.answer({ type: "done", id: 1 });
+  assert.deepEqual(await settled(done), { value: undefined });
+  assert.deepEqual(heard, [["noted", { id: 1, already: [1], also: [0] }]]);
+});
+
+test("a request abandoned rejects at once, tells the worker, and its answers are dropped", async () => {
+  const worker = fakeWorker();
+  const made = channel(worker);
+  const controller = new AbortController();
+  const heard = [];
+  const done = settled(made.request(Message.RECONVERT, { codepage: "big5" },
+                                    { signal: controller.signal,
+                                      onMessage: (type) => heard.push(type) }));
+  const reason = new DOMException("a newer one", "AbortError");
+  controller.abort(reason);
+  assert.equal((await done).error, reason);
+  assert.deepEqual(worker.sent.at(-1), { type: "abort", id: 1 });
+  worker.answer({ type: "reconverted", id: 1, results: {} });
+  worker.answer({ type: "failed", id: 1, error: "the page no longer wants it" });
+  const after = made.request(Message.NOTES, { codepage: "gbk" });
+  worker.answer({ type: "done", id: 2 });
+  assert.deepEqual(await settled(after), { value: undefined });
+  assert.deepEqual([heard, worker.terminated, made.ended], [[], 0, false]);
+});
+
+test("a failed request rejects; a worker that goes wrong is ended once, failing what waits", async () => {
+  const table = [
+    // what the worker does, the reason every request then fails with
+    [(worker) => worker.answer({ type: "failed", id: null, error: "out of memory" }), /out of memory/],
+    [(worker) => worker.answer({ type: "chosen", id: 9, eq: null, marks: [] }),
+     /an answer to no request: chosen/],
+    [(worker) => worker.answer({ type: "reportd", id: 1 }), /an unexpected message: reportd/],
+    [(worker) => worker.answer({ type: "noted", id: 1 }), /a noted message without already/],
+    [(worker) => worker.onerror({ message: "boom", preventDefault() {} }), /boom/],
+    [(worker) => worker.onmessageerror(), /could not be read/],
+  ];
+  for (const [goWrong, reason] of table) {
+    const worker = fakeWorker();
+    const made = channel(worker);
+    const waiting = [made.request(Message.NOTES, { codepage: "gbk" }),
+                     made.request(Message.CHOOSE, { pieces: {} })].map(settled);
+    goWrong(worker);
+    for (const outcome of await Promise.all(waiting)) assert.match(outcome.error.message, reason);
+    made.end(new Error("again"));
+    assert.deepEqual([worker.terminated, made.ended], [1, true], String(reason));
+    assert.match((await settled(made.request(Message.NOTES, { codepage: "gbk" }))).error.message,
+                 reason);
+  }
+  const worker = fakeWorker();
+  const made = channel(worker);
+  const failing = settled(made.request(Message.NOTES, { codepage: "gbk" }));
+  worker.answer({ type: "failed", id: 1, error: "no such code page" });
+  assert.match((await failing).error.message, /no such code page/);
+  assert.equal(worker.terminated, 0, "one request failed, not the worker");
+});
+
+test("a handler that fails ends the worker", async () => {
+  const worker = fakeWorker();
+  const made = channel(worker);
+  const done = settled(made.request(Message.CONVERT, { job: {} }, { onMessage: () => {
+    throw new Error("cannot draw");
+  } }));
+  worker.answer({ type: "progress", id: 1, library: 0 });
+  await tick();
+  assert.match((await done).error.message, /cannot draw/);
+  assert.equal(worker.terminated, 1);
+});
+
+test("latest wins: each piece begun aborts the one before, and all end with their whole", () => {
+  const whole = new AbortController();
+  const work = latest(whole.signal);
+  const first = work.begin();
+  const second = work.begin(new DOMException("newer", "AbortError"));
+  assert.deepEqual([first.aborted, first.reason.message, second.aborted], [true, "newer", false]);
+  whole.abort(new Error("a new file"));
+  assert.equal(second.reason.message, "a new file");
+  assert.ok(work.begin().aborted, "begun after its whole ended");
+});
