@@ -35,11 +35,11 @@ export function set(state, indices, value) {
 }
 
 // The pieces of the EQ file for the choice `state`, in order: { ranges, sections }, `ranges`
-// holding a begin and an end for each piece, in the program's output of `size` bytes with
-// `places` (begin, end of each section in it), or REPLACED and the place in `sections` of a
+// holding a begin and an end for each piece, in the program's output with `places` (begin, end
+// of each section in it, one section at least), or REPLACED and the place in `sections` of a
 // section of `replaced` (a Map of preset to its section's bytes, made under another code page).
 // The first piece is what the EQ file held before the first section.
-export function pieces(state, places, replaced, size) {
+export function pieces(state, places, replaced) {
   const count = places.length / 2;
   const ranges = new Float64Array(2 * (state.count + 1));
   const sections = [];
@@ -49,7 +49,7 @@ export function pieces(state, places, replaced, size) {
     ranges[2 * made + 1] = end;
     ++made;
   };
-  add(0, count > 0 ? places[0] : size);
+  add(0, places[0]);
   for (let k = 0; k < count; ++k) {
     if (!state.chosen[k]) continue;
     if (replaced.has(k)) {
@@ -91,7 +91,7 @@ export function copied({ ranges, sections }, bytes, type) {
   const add = (piece) => {
     for (let at = 0; at < piece.length;) {
       const count = Math.min(piece.length - at, COPY_BYTES - used);
-      part.set(at === 0 && count === piece.length ? piece : piece.subarray(at, at + count), used);
+      part.set(piece.subarray(at, at + count), used);
       used += count;
       at += count;
       if (used === COPY_BYTES) {
@@ -116,6 +116,6 @@ export async function eqFile(state, eq, places, replaced, copy) {
   const count = places.length / 2;
   if (count > 0 && state.count === 0) return null;
   if (state.count === count && replaced.size === 0) return eq;
-  const planned = pieces(state, places, replaced, eq.size);
+  const planned = pieces(state, places, replaced);
   return planned.ranges.length / 2 <= MOST_SLICES ? sliced(planned, eq) : copy(planned);
 }

@@ -85,6 +85,14 @@ test("choices of every kind give the EQ file's bytes and the chosen sections", a
   }
 });
 
+test("an EQ file of one byte before its sections, which a piece made anew never mistakes", async () => {
+  const file = eqFileOf("x", 40);
+  const renamed = new Map([[20, encoder.encode("[Entry1]\r\nPreAmp=0\r\nDefault=1\r\n\r\n")]]);
+  for (const chosen of [every(40, (k) => k % 2 === 0), every(40, (k) => k !== 1)]) {
+    assert.deepEqual((await made(file, chosen, renamed)).bytes, expected(file, chosen, renamed));
+  }
+});
+
 test("all chosen is the program's own Blob; none chosen is nothing to download", async () => {
   const file = eqFileOf("", 5);
   assert.equal((await made(file, every(5, () => true))).blob, file.eq);

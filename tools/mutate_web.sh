@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Plants faults in the page's logic with Stryker, one at a time, and runs the Node tables of
+# tests/web/logic against each: every fault that no table catches is listed, with where it is.
+# A tool to run when a mechanism of the page changes, not a gate of CI: it takes some minutes.
+# Stryker comes from the npm registry, at the version tools/mutation/package-lock.json pins,
+# into build-mutation/; its report is build-mutation/report.html.
+#
+# Usage: tools/mutate_web.sh [FILE...]   (files of web/ to plant faults in; all by default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mkdir -p build-mutation
+cp tools/mutation/package.json tools/mutation/package-lock.json build-mutation/
+npm ci --no-audit --no-fund --prefix build-mutation >/dev/null
+args=()
+for file in "$@"; do args+=(--mutate "$file"); done
+exec build-mutation/node_modules/.bin/stryker run tools/mutation/stryker.config.json "${args[@]}"
