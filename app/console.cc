@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "system/runner.h"
+
 namespace {
 
 constexpr std::string_view kPlaceholder = "%s";

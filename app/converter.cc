@@ -54,22 +54,6 @@ std::string_view refusal_of(TargetOpening opening) {
   return {};
 }
 
-// The report of a preset goes straight into the console's buffer: its heading, and its tables
-// once its levels were read. A console that takes text gets the name apart, as text.
-void print_heading(Console& console, std::string_view name) {
-  if (console.display != Display::console_text) {
-    commit(console, put_heading(reserve(console, kHeadingRoom), name, console.display));
-    return;
-  }
-  print(console, kHeadingStart);
-  print_shown(console, name, Shown::name);
-  print(console, kHeadingEnd);
-}
-
-void print_tables(Console& console, const PresetLevels& levels, const TargetGains& gains) {
-  commit(console, put_tables(reserve(console, kTablesRoom), levels, gains));
-}
-
 // The record loop. Each preset is reported and, once its level field is complete, appended as a
 // whole section. False when the loop printed an error; it stops when the target fails, which
 // closing the target reports.

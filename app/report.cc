@@ -49,6 +49,20 @@ char* put_heading(char* out, std::string_view name, Display display) {
   return put_text(put_shown(put_text(out, kHeadingStart), name, display), kHeadingEnd);
 }
 
+void print_heading(Console& console, std::string_view name) {
+  if (console.display != Display::console_text) {
+    commit(console, put_heading(reserve(console, kHeadingRoom), name, console.display));
+    return;
+  }
+  print(console, kHeadingStart);
+  print_shown(console, name, Shown::name);
+  print(console, kHeadingEnd);
+}
+
+void print_tables(Console& console, const PresetLevels& levels, const TargetGains& gains) {
+  commit(console, put_tables(reserve(console, kTablesRoom), levels, gains));
+}
+
 char* put_tables(char* out, const PresetLevels& levels, const TargetGains& gains) {
   out = put_text(out, kWinampTitle);
   for (std::size_t entry = 0; entry < kLevelCount; ++entry) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "app/console.h"
 #include "preset/preset.h"
 #include "preset/text.h"
 #include "system/system.h"
@@ -60,10 +61,17 @@ constexpr std::uint16_t raw_level(std::int8_t level) {
 }
 
 /// Writes the heading of a preset at `out`, its name as `display` shows names; gives the position
-/// after it.
+/// after it. (A console that takes text gets the name apart: print_heading.)
 char* put_heading(char* out, std::string_view name, Display display);
 
 /// Writes the Winamp2 and Quelmar tables of a preset at `out`; gives the position after them.
 char* put_tables(char* out, const PresetLevels& levels, const TargetGains& gains);
+
+/// Prints the heading of a preset on `console`, straight into its buffer; a console that takes
+/// text gets the name apart, as text.
+void print_heading(Console& console, std::string_view name);
+
+/// Prints the tables of a preset on `console`, straight into its buffer.
+void print_tables(Console& console, const PresetLevels& levels, const TargetGains& gains);
 
 #endif  // TRELVOX_APP_REPORT_H_

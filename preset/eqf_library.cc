@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "system/runner.h"
+
 namespace {
 
 // Reads the next bytes of the file into the buffer, behind those not taken yet, never past the
@@ -119,8 +121,11 @@ std::string_view preset_name(const NameBuffer& name) {
 void name_lone_preset(LibraryStream& library, NameBuffer& name, const char* path) {
   if (preset_name(name) != kLonePresetName || !is_only_preset(library)) return;
   std::array<char, kMaxNameLength> file_name{};
-  const std::size_t size =
-      to_preset_charset(without_extension(file_name_of(path)), file_name.data(), file_name.size());
+  const std::string_view stem = without_extension(file_name_of(path));
+  std::size_t size = 0;
+  if (!chosen_preset_charset(stem, file_name.data(), file_name.size(), size)) {
+    size = to_preset_charset(stem, file_name.data(), file_name.size());
+  }
   if (size == 0) return;  // nothing left of the file's name, or one Winamp2 could not have written
   std::copy_n(file_name.begin(), size, name.begin());
   name[size] = '\0';

@@ -7,6 +7,7 @@
 
 #include "preset/eqf_library.h"
 #include "preset/text.h"
+#include "system/runner.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 // Everything trelvox asks of the operating system beyond standard C and C++, in one small
 // interface with one implementation per system: system_posix.cc (Linux and other POSIX systems,
-// the browser's in-memory file system included) and system_win32.cc. Nothing here prints.
+// the browser's in-memory file system included) and system_win32.cc. Nothing here prints. What
+// runs the program beside the system, a page or nothing, is runner.h.
 //
 // Paths are the byte strings of the command line. On Windows they are UTF-8, made from the wide
 // command line, and go back to the system as UTF-16, so that a file is opened by exactly the name
@@ -120,19 +121,22 @@ enum class StandardWrite {
 StandardWrite write_standard(StandardStream stream, const char* bytes, std::size_t size,
                              std::size_t& taken);
 
+/// Whether the character `point` acts on a console rather than showing: a C0 control, DEL, or a
+/// C1 control (U+0080..U+009F, or bytes 0x80..0x9F where the text could not be decoded).
+constexpr bool is_control_character(unsigned long point) {
+  constexpr unsigned long kFirstPrintable = 0x20;
+  constexpr unsigned long kDelete = 0x7F;
+  constexpr unsigned long kFirstC1 = 0x80;
+  constexpr unsigned long kLastC1 = 0x9F;
+  return point < kFirstPrintable || point == kDelete || (point >= kFirstC1 && point <= kLastC1);
+}
+
 /// Writes `text`, a whole name or path, to `stream`, a console that shows text
 /// (Display::console_text): decoded whole from the character set of its kind, and every control
-/// character then (C0, DEL and U+0080..U+009F) shown as "?". Sets `taken` to the bytes of `text`
-/// the console took: all of them, or none.
+/// character then shown as "?" (is_control_character); text that cannot be decoded goes as bytes,
+/// each control byte shown as "?". Sets `taken` to the bytes of `text` the console took.
 StandardWrite write_shown(StandardStream stream, std::string_view text, Shown kind,
                           std::size_t& taken);
-
-/// Hands one message the program printed on `stream` (its text before the path, the path, its
-/// text after) to what runs the program, whole: the browser edition shows the messages apart
-/// from the report, and must not look for them in text that a name or a path can imitate.
-/// Nothing is done elsewhere.
-void note_message(StandardStream stream, std::string_view start, std::string_view path,
-                  std::string_view end);
 
 /// True when `stream` is a regular file and `path` names that very file.
 bool standard_stream_is_file(StandardStream stream, const char* path);
@@ -202,11 +206,6 @@ bool read_file_start(const AppendingFile& file, char* bytes, std::size_t size, s
 /// Appends `size` bytes at the file's end in one turn (see above). On `whole`, sets `at` to the
 /// offset where they begin in a regular file; elsewhere to 0.
 Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size, std::uint64_t& at);
-
-/// Hands the place of one section, whole in the appending file from offset `begin` up to `end`,
-/// to what runs the program: the browser edition offers any choice of presets as pieces of the
-/// EQ file the program wrote. Nothing is done elsewhere.
-void note_section(std::uint64_t begin, std::uint64_t end);
 
 /// Flushes what was appended to stable storage; false when that failed.
 bool flush_to_disk(const AppendingFile& file);

@@ -111,6 +111,11 @@ void note_section(std::uint64_t begin, std::uint64_t end) {
   fake_system().sections.push_back({begin, end});
 }
 
+bool chosen_preset_charset(std::string_view /*text*/, char* /*out*/, std::size_t /*room*/,
+                           std::size_t& /*size*/) {
+  return false;
+}
+
 bool standard_stream_is_file(StandardStream stream, const char* path) {
   const FakeFaults& faults = fake_system().faults;
   return (stream == StandardStream::output ? faults.output_is_file : faults.error_is_file) == path;

@@ -2,9 +2,10 @@
 #ifndef TRELVOX_SYSTEM_SYSTEM_FAKE_H_
 #define TRELVOX_SYSTEM_SYSTEM_FAKE_H_
 
-// A system for tests, linked into a test program in place of system_posix.cc or system_win32.cc:
-// files live in memory, the standard streams keep what is written to them, and every fault a
-// disk, a file system or a console can give comes on demand. With it, a plain unit test drives
+// A system for tests, linked into a test program in place of system_posix.cc or system_win32.cc,
+// and of what runs the program (runner.h): files live in memory, the standard streams keep what
+// is written to them, what is handed to a runner is kept, and every fault a disk, a file system
+// or a console can give comes on demand. With it, a plain unit test drives
 // the whole run through those faults, in every build (the sanitizers, Wine, qemu and Node too).
 // Unlike the program, the fake allocates freely.
 
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "system/runner.h"
 #include "system/system.h"
 
 inline constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();

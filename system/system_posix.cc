@@ -199,7 +199,6 @@ std::string_view file_name_of(const char* path) {
   return separator == std::string_view::npos ? whole : std::string_view(path + separator + 1);
 }
 
-#if !defined(__EMSCRIPTEN__)  // the browser asks its page (system_web.cc)
 // The bytes of a name are kept. Names are taken to be UTF-8, the character set of file names
 // nearly everywhere, so a cut never splits the bytes of one character.
 std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room) {
@@ -207,7 +206,6 @@ std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room
   std::copy_n(text.begin(), size, out);
   return size;
 }
-#endif
 
 Display display_of([[maybe_unused]] StandardStream stream) {
 #if defined(__EMSCRIPTEN__)
@@ -237,13 +235,6 @@ StandardWrite write_shown(StandardStream stream, std::string_view text, Shown /*
                           std::size_t& taken) {
   return write_standard(stream, text.data(), text.size(), taken);
 }
-
-#if !defined(__EMSCRIPTEN__)  // the browser's own are in system_web.cc
-void note_message(StandardStream /*stream*/, std::string_view /*start*/,
-                  std::string_view /*path*/, std::string_view /*end*/) {}
-
-void note_section(std::uint64_t /*begin*/, std::uint64_t /*end*/) {}
-#endif
 
 bool standard_stream_is_file(StandardStream stream, const char* path) {
   struct stat open_file {};

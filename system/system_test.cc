@@ -51,6 +51,45 @@ TEST(System, FileNameOfAPath) {
   for (const Case& c : cases) EXPECT_EQ(c.name, file_name_of(c.path)) << c.path;
 }
 
+// A console that takes text shows these as "?": they would act on it instead.
+TEST(System, ControlCharactersOfAConsole) {
+  struct Case {
+    unsigned long point;
+    bool control;
+  };
+  const Case cases[] = {
+      {0x00, true},   {0x09, true},  {0x1B, true},  // C0: a tab, an escape
+      {0x1F, true},   {0x20, false},                // the last control, the blank
+      {0x7E, false},  {0x7F, true},                 // "~", DEL
+      {0x80, true},   {0x9B, true},  {0x9F, true},  // C1, CSI among them
+      {0xA0, false},  {0xE9, false},                // a no-break space, é
+      {0x2028, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.control, is_control_character(c.point)) << c.point;
+}
+
+// A cut moves back over the bytes that continue a character, to the byte that begins it, and
+// never more than three bytes back.
+TEST(System, Utf8PrefixEndsBetweenCharacters) {
+  struct Case {
+    std::string_view text;
+    std::size_t room;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"abc", 5, 3},
+      {"abc", 2, 2},
+      {"a\xC3\xA9", 2, 1},               // é cut after its lead: back to it
+      {"\xF0\x9F\x8E\xB5x", 3, 0},      // a four-byte character: three back, to its lead
+      {"\xF0\x9F\x8E\xB5x", 4, 4},
+      {"\xC3\x80\x80\x80\x80", 4, 4},  // three continuations back reach no lead: cut at room
+      {"\x80\x80\x80\x80", 2, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.size, utf8_prefix_size(c.text, c.room)) << c.text.size() << " bytes in " << c.room;
+  }
+}
+
 #if !defined(_WIN32)
 // POSIX names are taken as UTF-8: a name cut to fit never ends in part of a character.
 TEST(System, PresetNamesOfFileNamesAreCutBetweenCharacters) {

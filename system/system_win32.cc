@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,33 +22,12 @@
 
 namespace {
 
-// Longest path Windows takes, in UTF-16 units with the terminator; a UTF-16 unit needs at most
-// three UTF-8 bytes.
+// Longest path Windows takes, in UTF-16 units with the terminator.
 constexpr int kMaxPathUnits = 32'768;
-constexpr int kMaxCommandLineUnits = 32'768;
-constexpr int kMaxUtf8Bytes = 3;
-// Every argument but the last is followed by a blank, so there are at most half as many
-// arguments as units of the command line, and each needs a terminator.
-constexpr int kMaxArguments = kMaxCommandLineUnits / 2 + 1;
-constexpr int kArgumentBytes = kMaxCommandLineUnits * kMaxUtf8Bytes + kMaxArguments;
-
-char argument_bytes[kArgumentBytes];
-char* arguments[kMaxArguments + 1];
 wchar_t wide_path[kMaxPathUnits];
-wchar_t full_path[kMaxPathUnits];
-wchar_t shown_text[kMaxPathUnits];  // a name or a path, decoded for the console
-
-// The turn lock: one byte far beyond any real end of file (the POSIX build locks the same one).
-constexpr DWORD kTurnLockOffsetLow = 0xFFFFFFF0;
-constexpr DWORD kTurnLockOffsetHigh = 0x7FFFFFFF;
-constexpr DWORD kTurnLockLength = 1;
-// A turn is asked for every 2 ms, for 5 s at most.
-constexpr DWORD kTurnPollMilliseconds = 2;
-constexpr int kTurnPolls = 2'500;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kMaxTransfer = DWORD{1} << 30;  // the most one ReadFile or WriteFile moves
-constexpr int kMaxCharacterBytes = 4;  // one character in any code page, a pair of units included
 
 // The UTF-16 form of a UTF-8 path, in a buffer that the next call reuses; null when the path is
 // not valid UTF-8 (such as an argument that held a lone surrogate) or too long.
@@ -69,6 +49,33 @@ bool is_high_surrogate(unsigned long unit) {
 bool is_low_surrogate(unsigned long unit) {
   return unit >= kFirstLowSurrogate && unit <= kLastLowSurrogate;
 }
+
+bool same_identity(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+}  // namespace
+
+// ---- process and command line ----
+
+namespace {
+
+// A UTF-16 unit of the command line needs at most three UTF-8 bytes. Every argument but the last
+// is followed by a blank, so there are at most half as many arguments as units of the command
+// line, and each needs a terminator.
+constexpr int kMaxCommandLineUnits = 32'768;
+constexpr int kMaxUtf8Bytes = 3;
+constexpr int kMaxArguments = kMaxCommandLineUnits / 2 + 1;
+constexpr int kArgumentBytes = kMaxCommandLineUnits * kMaxUtf8Bytes + kMaxArguments;
+constexpr int kMaxCharacterBytes = 4;  // one character in any code page, a pair of units included
+
+char argument_bytes[kArgumentBytes];
+char* arguments[kMaxArguments + 1];
 
 // The code point at `text[k]`, advancing `k` past a surrogate pair; a lone surrogate stands for
 // itself.
@@ -108,14 +115,295 @@ char* put_argument(char* out, std::size_t room, const wchar_t* argument) {
   return out;
 }
 
-bool same_identity(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION first{};
-  BY_HANDLE_FILE_INFORMATION second{};
-  return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
-         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-         first.nFileIndexHigh == second.nFileIndexHigh &&
-         first.nFileIndexLow == second.nFileIndexLow;
+// A standard handle that is not there, or one that leads nowhere: Wine gives a process started
+// with a descriptor closed a handle that every write refuses as invalid. A write of no bytes
+// tells it, and changes nothing anywhere else.
+bool is_missing(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
+  DWORD written = 0;
+  return WriteFile(handle, "", 0, &written, nullptr) == 0 && GetLastError() == ERROR_INVALID_HANDLE;
 }
+
+// A standard output or error that is not there (a process started without it, or with it
+// closed) takes the null device's part, as on POSIX systems: the run goes on and says nothing
+// there, instead of failing on its first write. The C library's stream follows the handle.
+bool give_missing_stream_the_null_device(DWORD which, std::FILE* file) {
+  if (!is_missing(GetStdHandle(which))) return true;
+  const HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  return null != INVALID_HANDLE_VALUE && SetStdHandle(which, null) &&
+         std::freopen("NUL", "w", file) != nullptr;
+}
+
+// The ANSI code page of the user's locale, in which programs of Winamp2's time wrote text; 0 for
+// a locale that has none. The process itself runs in UTF-8 (its manifest), so GetACP would not
+// tell it.
+UINT locale_ansi_code_page() {
+  DWORD code_page = 0;
+  const int got =
+      GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                      reinterpret_cast<LPWSTR>(&code_page), sizeof code_page / sizeof(wchar_t));
+  return got > 0 ? code_page : 0;
+}
+
+}  // namespace
+
+// Windows keeps the standard handles of a run started without them apart from the handles it
+// gives to files, and it has neither broken-pipe nor file-size signals.
+bool prepare_process() {
+  use_double_precision();
+  return give_missing_stream_the_null_device(STD_OUTPUT_HANDLE, stdout) &&
+         give_missing_stream_the_null_device(STD_ERROR_HANDLE, stderr);
+}
+
+void use_double_precision() {
+#if defined(TRELVOX_X87_ARITHMETIC)
+  _controlfp(_PC_53, _MCW_PC);
+#endif
+}
+
+char** command_line_paths(int& argc, char** /*argv*/) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return nullptr;
+  if (count > kMaxArguments) {  // more than a command line can hold; never seen
+    LocalFree(wide);
+    return nullptr;
+  }
+  char* out = argument_bytes;
+  for (int k = 0; k < count && out != nullptr; ++k) {
+    arguments[k] = out;
+    out =
+        put_argument(out, static_cast<std::size_t>(argument_bytes + kArgumentBytes - out), wide[k]);
+  }
+  LocalFree(wide);
+  if (out == nullptr) return nullptr;
+  argc = count;
+  arguments[count] = nullptr;
+  return arguments;
+}
+
+std::string_view file_name_of(const char* path) {
+  const std::string_view whole(path);
+  const std::size_t separator = whole.find_last_of("\\/:");
+  return separator == std::string_view::npos ? whole : std::string_view(path + separator + 1);
+}
+
+// One character at a time, so that a cut never splits the bytes of a double-byte code page, and
+// with no "best fit": a character the code page lacks must not become a look-alike or a "?".
+std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room) {
+  const UINT code_page = locale_ansi_code_page();
+  const int units =
+      text.empty() || code_page == 0
+          ? 0
+          : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                static_cast<int>(text.size()), wide_path, kMaxPathUnits);
+  std::size_t size = 0;
+  for (int k = 0; k < units;) {
+    const int length =
+        is_high_surrogate(wide_path[k]) && k + 1 < units && is_low_surrogate(wide_path[k + 1]) ? 2
+                                                                                               : 1;
+    char character[kMaxCharacterBytes];
+    BOOL lacking = FALSE;
+    const int bytes = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide_path + k, length,
+                                          character, kMaxCharacterBytes, nullptr, &lacking);
+    if (bytes <= 0 || lacking) return 0;
+    if (size + static_cast<std::size_t>(bytes) > room) break;
+    std::memcpy(out + size, character, static_cast<std::size_t>(bytes));
+    size += static_cast<std::size_t>(bytes);
+    k += length;
+  }
+  return size;
+}
+
+// ---- console ----
+
+namespace {
+
+wchar_t shown_text[kMaxPathUnits];  // a name or a path, decoded for the console
+// Bytes that could not be decoded go out a piece at a time, masked.
+constexpr std::size_t kMaskedPiece = 4096;
+
+HANDLE standard_handle(StandardStream stream) {
+  return GetStdHandle(stream == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+// The code page `kind` is read in: a path is UTF-8; a name is in the ANSI code page Winamp2 wrote
+// it in, or, where Windows gives none, in the console's own, as its bytes would show.
+UINT code_page_of(Shown kind) {
+  if (kind == Shown::path) return CP_UTF8;
+  const UINT ansi = locale_ansi_code_page();
+  return ansi != 0 ? ansi : GetConsoleOutputCP();
+}
+
+// Writes `count` units of `text` to the console `handle`; false when a write failed.
+bool write_console(HANDLE handle, const wchar_t* text, int count) {
+  while (count > 0) {
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, text, static_cast<DWORD>(count), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    text += written;
+    count -= static_cast<int>(written);
+  }
+  return true;
+}
+
+std::FILE* standard_file(StandardStream stream) {
+  return stream == StandardStream::output ? stdout : stderr;
+}
+
+// Writes `text` as bytes, a piece at a time, every control byte (C0, DEL and 0x80..0x9F) as "?";
+// sets `taken` to the bytes of `text` the stream took.
+StandardWrite write_masked_bytes(StandardStream stream, std::string_view text, std::size_t& taken) {
+  taken = 0;
+  char piece[kMaskedPiece];
+  while (taken < text.size()) {
+    const std::size_t size = std::min(kMaskedPiece, text.size() - taken);
+    for (std::size_t k = 0; k < size; ++k) {
+      const auto byte = static_cast<unsigned char>(text[taken + k]);
+      piece[k] = is_control_character(byte) ? '?' : static_cast<char>(byte);
+    }
+    std::size_t written = 0;
+    const StandardWrite outcome = write_standard(stream, piece, size, written);
+    taken += written;
+    if (outcome != StandardWrite::written) return outcome;
+  }
+  return StandardWrite::written;
+}
+
+}  // namespace
+
+Display display_of(StandardStream stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(standard_handle(stream), &mode) != 0 ? Display::console_text
+                                                             : Display::plain;
+}
+
+// Through the C library's stream, which ends console lines in CR LF as Windows programs do. A
+// pipe whose reader went away fails as broken, as being closed, or (Wine) as not connected.
+StandardWrite write_standard(StandardStream stream, const char* bytes, std::size_t size,
+                             std::size_t& taken) {
+  std::FILE* file = standard_file(stream);
+  SetLastError(ERROR_SUCCESS);
+  errno = 0;
+  taken = std::fwrite(bytes, 1, size, file);
+  const bool flushed = std::fflush(file) == 0;
+  if (taken == size && flushed) return StandardWrite::written;
+  if (!flushed) taken = 0;  // how much of what the C library held got out is not known
+  const DWORD error = GetLastError();
+  const bool gone = errno == EPIPE || error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
+                    error == ERROR_PIPE_NOT_CONNECTED;
+  return gone ? StandardWrite::reader_gone : StandardWrite::failed;
+}
+
+// Decoded whole, then masked, then written as characters: the console shows them whatever its
+// own code page (437, 850, 866, 932 or 65001). The C library's stream is flushed at every write
+// (write_standard), so what it took comes first. Text that cannot be decoded goes as bytes, masked
+// as a console that reads single bytes takes them.
+StandardWrite write_shown(StandardStream stream, std::string_view text, Shown kind,
+                          std::size_t& taken) {
+  taken = 0;
+  const int units =
+      text.empty() ? 0
+                   : MultiByteToWideChar(code_page_of(kind), 0, text.data(),
+                                         static_cast<int>(text.size()), shown_text, kMaxPathUnits);
+  if (units <= 0) return write_masked_bytes(stream, text, taken);
+  for (int k = 0; k < units; ++k) {
+    if (is_control_character(shown_text[k])) shown_text[k] = L'?';
+  }
+  if (!write_console(standard_handle(stream), shown_text, units)) return StandardWrite::failed;
+  taken = text.size();
+  return StandardWrite::written;
+}
+
+bool standard_stream_is_file(StandardStream stream, const char* path) {
+  const HANDLE open_file = standard_handle(stream);
+  const wchar_t* wide = widen(path);
+  if (open_file == nullptr || open_file == INVALID_HANDLE_VALUE ||
+      GetFileType(open_file) != FILE_TYPE_DISK || wide == nullptr) {
+    return false;
+  }
+  const HANDLE named =
+      CreateFileW(wide, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  const bool same = same_identity(open_file, named);
+  CloseHandle(named);
+  return same;
+}
+
+bool console_window_closes_at_exit() {
+  DWORD processes[2];
+  DWORD mode = 0;
+  const DWORD attached = GetConsoleProcessList(processes, 2);
+  return console_closes_with_program(attached,
+                                     GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0);
+}
+
+// ---- reading ----
+
+bool open_for_reading(ReadingFile& file, const char* path) {
+  file = ReadingFile{};
+  const wchar_t* wide = widen(path);
+  // A directory does not open without backup semantics, so it is refused here.
+  const HANDLE handle = wide == nullptr
+                            ? INVALID_HANDLE_VALUE
+                            : CreateFileW(wide, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  // Reserved names such as AUX or COM1.eqf open a device, whose first read may never return.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return false;
+  }
+  file.handle = handle;
+  return true;
+}
+
+bool read_file(ReadingFile& file, char* bytes, std::size_t size, std::size_t& got) {
+  DWORD read = 0;
+  const bool done =
+      ReadFile(file.handle, bytes, static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer),
+               &read, nullptr) != 0;
+  got = done ? read : 0;
+  return done;
+}
+
+bool regular_file_size(const ReadingFile& file, std::uint64_t& size) {
+  LARGE_INTEGER bytes{};
+  if (GetFileType(file.handle) != FILE_TYPE_DISK || !GetFileSizeEx(file.handle, &bytes)) {
+    return false;
+  }
+  size = static_cast<std::uint64_t>(bytes.QuadPart);
+  return true;
+}
+
+bool is_saved_file(const ReadingFile& file) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetFileType(file.handle) != FILE_TYPE_DISK) return false;
+  return input == nullptr || input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK ||
+         !same_identity(file.handle, input);
+}
+
+void close_reading(ReadingFile& file) {
+  CloseHandle(file.handle);
+  file = ReadingFile{};
+}
+
+// ---- the appending file ----
+
+namespace {
+
+wchar_t full_path[kMaxPathUnits];
+
+// The turn lock: one byte far beyond any real end of file (the POSIX build locks the same one).
+constexpr DWORD kTurnLockOffsetLow = 0xFFFFFFF0;
+constexpr DWORD kTurnLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kTurnLockLength = 1;
+// A turn is asked for every 2 ms, for 5 s at most.
+constexpr DWORD kTurnPollMilliseconds = 2;
+constexpr int kTurnPolls = 2'500;
 
 // NUL, under any of its names ("nul", "C:\dir\nul.eq"), is the one device a target may be:
 // Windows resolves every name of a DOS device to \\.\ and the device's name.
@@ -214,265 +502,7 @@ Appended left_by(std::size_t written, std::size_t size) {
   return written == size ? Appended::whole : written == 0 ? Appended::none : Appended::cut_short;
 }
 
-// The ANSI code page of the user's locale, in which programs of Winamp2's time wrote text; 0 for
-// a locale that has none. The process itself runs in UTF-8 (its manifest), so GetACP would not
-// tell it.
-UINT locale_ansi_code_page() {
-  DWORD code_page = 0;
-  const int got =
-      GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
-                      reinterpret_cast<LPWSTR>(&code_page), sizeof code_page / sizeof(wchar_t));
-  return got > 0 ? code_page : 0;
-}
-
-HANDLE standard_handle(StandardStream stream) {
-  return GetStdHandle(stream == StandardStream::output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-}
-
-// A standard handle that is not there, or one that leads nowhere: Wine gives a process started
-// with a descriptor closed a handle that every write refuses as invalid. A write of no bytes
-// tells it, and changes nothing anywhere else.
-bool is_missing(HANDLE handle) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
-  DWORD written = 0;
-  return WriteFile(handle, "", 0, &written, nullptr) == 0 && GetLastError() == ERROR_INVALID_HANDLE;
-}
-
-// A standard output or error that is not there (a process started without it, or with it
-// closed) takes the null device's part, as on POSIX systems: the run goes on and says nothing
-// there, instead of failing on its first write. The C library's stream follows the handle.
-bool give_missing_stream_the_null_device(DWORD which, std::FILE* file) {
-  if (!is_missing(GetStdHandle(which))) return true;
-  const HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  return null != INVALID_HANDLE_VALUE && SetStdHandle(which, null) &&
-         std::freopen("NUL", "w", file) != nullptr;
-}
-
-constexpr unsigned long kFirstPrintable = 0x20;
-constexpr unsigned long kDelete = 0x7F;
-constexpr unsigned long kFirstC1 = 0x80;
-constexpr unsigned long kLastC1 = 0x9F;
-
-// A control character shows as "?" on the console: it could act on the console instead.
-wchar_t shown_as(wchar_t unit) {
-  const auto point = static_cast<unsigned long>(unit);
-  const bool control = point < kFirstPrintable || point == kDelete ||
-                       (point >= kFirstC1 && point <= kLastC1);
-  return control ? L'?' : unit;
-}
-
-// The code page `kind` is read in: a path is UTF-8; a name is in the ANSI code page Winamp2 wrote
-// it in, or, where Windows gives none, in the console's own, as its bytes would show.
-UINT code_page_of(Shown kind) {
-  if (kind == Shown::path) return CP_UTF8;
-  const UINT ansi = locale_ansi_code_page();
-  return ansi != 0 ? ansi : GetConsoleOutputCP();
-}
-
-// Writes `count` units of `text` to the console `handle`; false when a write failed.
-bool write_console(HANDLE handle, const wchar_t* text, int count) {
-  while (count > 0) {
-    DWORD written = 0;
-    if (!WriteConsoleW(handle, text, static_cast<DWORD>(count), &written, nullptr) ||
-        written == 0) {
-      return false;
-    }
-    text += written;
-    count -= static_cast<int>(written);
-  }
-  return true;
-}
-
-std::FILE* standard_file(StandardStream stream) {
-  return stream == StandardStream::output ? stdout : stderr;
-}
-
 }  // namespace
-
-// Windows keeps the standard handles of a run started without them apart from the handles it
-// gives to files, and it has neither broken-pipe nor file-size signals.
-bool prepare_process() {
-  use_double_precision();
-  return give_missing_stream_the_null_device(STD_OUTPUT_HANDLE, stdout) &&
-         give_missing_stream_the_null_device(STD_ERROR_HANDLE, stderr);
-}
-
-void use_double_precision() {
-#if defined(TRELVOX_X87_ARITHMETIC)
-  _controlfp(_PC_53, _MCW_PC);
-#endif
-}
-
-char** command_line_paths(int& argc, char** /*argv*/) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return nullptr;
-  if (count > kMaxArguments) {  // more than a command line can hold; never seen
-    LocalFree(wide);
-    return nullptr;
-  }
-  char* out = argument_bytes;
-  for (int k = 0; k < count && out != nullptr; ++k) {
-    arguments[k] = out;
-    out =
-        put_argument(out, static_cast<std::size_t>(argument_bytes + kArgumentBytes - out), wide[k]);
-  }
-  LocalFree(wide);
-  if (out == nullptr) return nullptr;
-  argc = count;
-  arguments[count] = nullptr;
-  return arguments;
-}
-
-std::string_view file_name_of(const char* path) {
-  const std::string_view whole(path);
-  const std::size_t separator = whole.find_last_of("\\/:");
-  return separator == std::string_view::npos ? whole : std::string_view(path + separator + 1);
-}
-
-// One character at a time, so that a cut never splits the bytes of a double-byte code page, and
-// with no "best fit": a character the code page lacks must not become a look-alike or a "?".
-std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room) {
-  const UINT code_page = locale_ansi_code_page();
-  const int units =
-      text.empty() || code_page == 0
-          ? 0
-          : MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                static_cast<int>(text.size()), wide_path, kMaxPathUnits);
-  std::size_t size = 0;
-  for (int k = 0; k < units;) {
-    const int length =
-        is_high_surrogate(wide_path[k]) && k + 1 < units && is_low_surrogate(wide_path[k + 1]) ? 2
-                                                                                               : 1;
-    char character[kMaxCharacterBytes];
-    BOOL lacking = FALSE;
-    const int bytes = WideCharToMultiByte(code_page, WC_NO_BEST_FIT_CHARS, wide_path + k, length,
-                                          character, kMaxCharacterBytes, nullptr, &lacking);
-    if (bytes <= 0 || lacking) return 0;
-    if (size + static_cast<std::size_t>(bytes) > room) break;
-    std::memcpy(out + size, character, static_cast<std::size_t>(bytes));
-    size += static_cast<std::size_t>(bytes);
-    k += length;
-  }
-  return size;
-}
-
-Display display_of(StandardStream stream) {
-  DWORD mode = 0;
-  return GetConsoleMode(standard_handle(stream), &mode) != 0 ? Display::console_text
-                                                             : Display::plain;
-}
-
-// Decoded whole, then masked, then written as characters: the console shows them whatever its
-// own code page (437, 850, 866, 932 or 65001). The C library's stream is flushed at every write
-// (write_standard), so what it took comes first.
-StandardWrite write_shown(StandardStream stream, std::string_view text, Shown kind,
-                          std::size_t& taken) {
-  taken = 0;
-  const int units =
-      text.empty() ? 0
-                   : MultiByteToWideChar(code_page_of(kind), 0, text.data(),
-                                         static_cast<int>(text.size()), shown_text, kMaxPathUnits);
-  if (units <= 0) return write_standard(stream, text.data(), text.size(), taken);
-  for (int k = 0; k < units; ++k) shown_text[k] = shown_as(shown_text[k]);
-  if (!write_console(standard_handle(stream), shown_text, units)) return StandardWrite::failed;
-  taken = text.size();
-  return StandardWrite::written;
-}
-
-// Through the C library's stream, which ends console lines in CR LF as Windows programs do. A
-// pipe whose reader went away fails as broken, as being closed, or (Wine) as not connected.
-StandardWrite write_standard(StandardStream stream, const char* bytes, std::size_t size,
-                             std::size_t& taken) {
-  std::FILE* file = standard_file(stream);
-  SetLastError(ERROR_SUCCESS);
-  errno = 0;
-  taken = std::fwrite(bytes, 1, size, file);
-  const bool flushed = std::fflush(file) == 0;
-  if (taken == size && flushed) return StandardWrite::written;
-  if (!flushed) taken = 0;  // how much of what the C library held got out is not known
-  const DWORD error = GetLastError();
-  const bool gone = errno == EPIPE || error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
-                    error == ERROR_PIPE_NOT_CONNECTED;
-  return gone ? StandardWrite::reader_gone : StandardWrite::failed;
-}
-
-void note_message(StandardStream /*stream*/, std::string_view /*start*/, std::string_view /*path*/,
-                  std::string_view /*end*/) {}
-
-void note_section(std::uint64_t /*begin*/, std::uint64_t /*end*/) {}
-
-bool standard_stream_is_file(StandardStream stream, const char* path) {
-  const HANDLE open_file = standard_handle(stream);
-  const wchar_t* wide = widen(path);
-  if (open_file == nullptr || open_file == INVALID_HANDLE_VALUE ||
-      GetFileType(open_file) != FILE_TYPE_DISK || wide == nullptr) {
-    return false;
-  }
-  const HANDLE named =
-      CreateFileW(wide, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (named == INVALID_HANDLE_VALUE) return false;
-  const bool same = same_identity(open_file, named);
-  CloseHandle(named);
-  return same;
-}
-
-bool console_window_closes_at_exit() {
-  DWORD processes[2];
-  DWORD mode = 0;
-  const DWORD attached = GetConsoleProcessList(processes, 2);
-  return console_closes_with_program(attached,
-                                     GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0);
-}
-
-bool open_for_reading(ReadingFile& file, const char* path) {
-  file = ReadingFile{};
-  const wchar_t* wide = widen(path);
-  // A directory does not open without backup semantics, so it is refused here.
-  const HANDLE handle = wide == nullptr
-                            ? INVALID_HANDLE_VALUE
-                            : CreateFileW(wide, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  // Reserved names such as AUX or COM1.eqf open a device, whose first read may never return.
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    CloseHandle(handle);
-    return false;
-  }
-  file.handle = handle;
-  return true;
-}
-
-bool read_file(ReadingFile& file, char* bytes, std::size_t size, std::size_t& got) {
-  DWORD read = 0;
-  const bool done =
-      ReadFile(file.handle, bytes, static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer),
-               &read, nullptr) != 0;
-  got = done ? read : 0;
-  return done;
-}
-
-bool regular_file_size(const ReadingFile& file, std::uint64_t& size) {
-  LARGE_INTEGER bytes{};
-  if (GetFileType(file.handle) != FILE_TYPE_DISK || !GetFileSizeEx(file.handle, &bytes)) {
-    return false;
-  }
-  size = static_cast<std::uint64_t>(bytes.QuadPart);
-  return true;
-}
-
-bool is_saved_file(const ReadingFile& file) {
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  if (GetFileType(file.handle) != FILE_TYPE_DISK) return false;
-  return input == nullptr || input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK ||
-         !same_identity(file.handle, input);
-}
-
-void close_reading(ReadingFile& file) {
-  CloseHandle(file.handle);
-  file = ReadingFile{};
-}
 
 bool open_appending(AppendingFile& file, const char* path) {
   file = AppendingFile{};

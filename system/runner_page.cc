@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// What the browser edition's page takes from the program beside its output: each message whole,
-// the place of each section in the EQ file, and the character set of preset names. The rest of
-// the system layer is system_posix.cc: the page runs the program on Emscripten's file system.
+// The page of the browser edition, which runs the program on Emscripten's file system (the system
+// layer is system_posix.cc): it takes each message whole and the place of each section in the EQ
+// file, and chooses the character set of preset names.
 //
 // The page sets these on the program's Module; where one is missing (the program under Node, in
-// the test suites), the program goes on as on any POSIX system.
+// the test suites), nothing runs the program but its command line.
 //   noteMessage(stream, [start, path, end])  a message, its three parts as bytes
 //   noteSection(begin, end)                   a section is whole in the EQ file
 //   presetCharset(text, room)                 a file's name (UTF-8 bytes) in the character set
@@ -14,9 +14,7 @@
 #include <emscripten/emscripten.h>
 #include <unistd.h>
 
-#include <algorithm>
-
-#include "system/system.h"
+#include "system/runner.h"
 
 namespace {
 
@@ -64,10 +62,9 @@ void note_section(std::uint64_t begin, std::uint64_t end) {
   hand_section_to_page(static_cast<double>(begin), static_cast<double>(end));
 }
 
-std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room) {
+bool chosen_preset_charset(std::string_view text, char* out, std::size_t room, std::size_t& size) {
   const int answer = ask_page_for_preset_charset(text.data(), text.size(), out, room);
-  if (answer != kNoAnswer) return static_cast<std::size_t>(answer);
-  const std::size_t size = utf8_prefix_size(text, room);
-  std::copy_n(text.begin(), size, out);
-  return size;
+  if (answer == kNoAnswer) return false;
+  size = static_cast<std::size_t>(answer);
+  return true;
 }
