@@ -31,13 +31,14 @@ void count_written(Console& console, StandardWrite written, std::size_t taken) {
   console.delivered += taken;
 }
 
-// A console that takes text gets each name or path whole, after what the buffer holds.
+// A console that takes text gets each name or path whole, after what the buffer holds; what it
+// took of one that failed is not known, and counts as nothing, so that a message it held is said
+// again rather than lost.
 void write_whole(Console& console, std::string_view text, Shown kind) {
   flush_console(console);
   if (console.failed || text.empty()) return;
-  std::size_t taken = 0;
-  const StandardWrite written = write_shown(console.stream, text, kind, taken);
-  count_written(console, written, taken);
+  const StandardWrite written = write_shown(console.stream, text, kind);
+  count_written(console, written, written == StandardWrite::written ? text.size() : 0);
 }
 
 }  // namespace

@@ -134,9 +134,9 @@ constexpr bool is_control_character(unsigned long point) {
 /// Writes `text`, a whole name or path, to `stream`, a console that shows text
 /// (Display::console_text): decoded whole from the character set of its kind, and every control
 /// character then shown as "?" (is_control_character); text that cannot be decoded goes as bytes,
-/// each control byte shown as "?". Sets `taken` to the bytes of `text` the console took.
-StandardWrite write_shown(StandardStream stream, std::string_view text, Shown kind,
-                          std::size_t& taken);
+/// each control byte shown as "?". `written` when the console took all of `text`; after a
+/// failure, how much of it the console showed is not known.
+StandardWrite write_shown(StandardStream stream, std::string_view text, Shown kind);
 
 /// True when `stream` is a regular file and `path` names that very file.
 bool standard_stream_is_file(StandardStream stream, const char* path);

@@ -80,13 +80,11 @@ Display display_of(StandardStream stream) {
 
 // A console that takes text keeps each name and path as "<name:...>" or "<path:...>", so that a
 // test sees what went to it as text, and whole.
-StandardWrite write_shown(StandardStream stream, std::string_view text, Shown kind,
-                          std::size_t& taken) {
+StandardWrite write_shown(StandardStream stream, std::string_view text, Shown kind) {
   const std::string shown =
       std::string(kind == Shown::name ? "<name:" : "<path:") + std::string(text) + ">";
-  const StandardWrite written = write_standard(stream, shown.data(), shown.size(), taken);
-  taken = written == StandardWrite::written ? text.size() : 0;
-  return written;
+  std::size_t taken = 0;
+  return write_standard(stream, shown.data(), shown.size(), taken);
 }
 
 StandardWrite write_standard(StandardStream stream, const char* bytes, std::size_t size,

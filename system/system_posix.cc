@@ -231,8 +231,8 @@ StandardWrite write_standard(StandardStream stream, const char* bytes, std::size
 
 // No POSIX terminal is a console that takes text (display_of never says so): the bytes go as
 // they are.
-StandardWrite write_shown(StandardStream stream, std::string_view text, Shown /*kind*/,
-                          std::size_t& taken) {
+StandardWrite write_shown(StandardStream stream, std::string_view text, Shown /*kind*/) {
+  std::size_t taken = 0;
   return write_standard(stream, text.data(), text.size(), taken);
 }
 

@@ -254,21 +254,19 @@ std::FILE* standard_file(StandardStream stream) {
   return stream == StandardStream::output ? stdout : stderr;
 }
 
-// Writes `text` as bytes, a piece at a time, every control byte (C0, DEL and 0x80..0x9F) as "?";
-// sets `taken` to the bytes of `text` the stream took.
-StandardWrite write_masked_bytes(StandardStream stream, std::string_view text, std::size_t& taken) {
-  taken = 0;
+// Writes `text` as bytes, a piece at a time, every control byte (C0, DEL and 0x80..0x9F) as "?".
+StandardWrite write_masked_bytes(StandardStream stream, std::string_view text) {
   char piece[kMaskedPiece];
-  while (taken < text.size()) {
-    const std::size_t size = std::min(kMaskedPiece, text.size() - taken);
+  for (std::size_t done = 0; done < text.size();) {
+    const std::size_t size = std::min(kMaskedPiece, text.size() - done);
     for (std::size_t k = 0; k < size; ++k) {
-      const auto byte = static_cast<unsigned char>(text[taken + k]);
+      const auto byte = static_cast<unsigned char>(text[done + k]);
       piece[k] = is_control_character(byte) ? '?' : static_cast<char>(byte);
     }
-    std::size_t written = 0;
-    const StandardWrite outcome = write_standard(stream, piece, size, written);
-    taken += written;
-    if (outcome != StandardWrite::written) return outcome;
+    std::size_t taken = 0;
+    const StandardWrite written = write_standard(stream, piece, size, taken);
+    if (written != StandardWrite::written) return written;
+    done += size;
   }
   return StandardWrite::written;
 }
@@ -302,20 +300,17 @@ StandardWrite write_standard(StandardStream stream, const char* bytes, std::size
 // own code page (437, 850, 866, 932 or 65001). The C library's stream is flushed at every write
 // (write_standard), so what it took comes first. Text that cannot be decoded goes as bytes, masked
 // as a console that reads single bytes takes them.
-StandardWrite write_shown(StandardStream stream, std::string_view text, Shown kind,
-                          std::size_t& taken) {
-  taken = 0;
+StandardWrite write_shown(StandardStream stream, std::string_view text, Shown kind) {
   const int units =
       text.empty() ? 0
                    : MultiByteToWideChar(code_page_of(kind), 0, text.data(),
                                          static_cast<int>(text.size()), shown_text, kMaxPathUnits);
-  if (units <= 0) return write_masked_bytes(stream, text, taken);
+  if (units <= 0) return write_masked_bytes(stream, text);
   for (int k = 0; k < units; ++k) {
     if (is_control_character(shown_text[k])) shown_text[k] = L'?';
   }
-  if (!write_console(standard_handle(stream), shown_text, units)) return StandardWrite::failed;
-  taken = text.size();
-  return StandardWrite::written;
+  return write_console(standard_handle(stream), shown_text, units) ? StandardWrite::written
+                                                                    : StandardWrite::failed;
 }
 
 bool standard_stream_is_file(StandardStream stream, const char* path) {
