@@ -116,6 +116,24 @@ test("a preset Winamp saved to a file of its own takes the file's name", async (
   await closePage(page);
 });
 
+test("a code page chosen while the conversion starts names a lone preset in it", async () => {
+  // The conversion runs under the code page of its start; the figures then find another one
+  // chosen, and the lone Entry1 takes its file's name in that one.
+  const file = writeFile(path.join("held", "Привет.eqf"), library([["Entry1", levels(6)]]));
+  const page = await openPage();
+  await t.changeBeforeRead(page, () => page.setFiles("#library", file),
+                           () => t.chooseCodepage(page, "windows-1251"));
+  await t.untilConverted(page, "the conversion under Windows-1251");
+  await steps.waitFor(page, "the lone preset named in Windows-1251",
+                      () => document.querySelector("figcaption")?.textContent === "1. Привет", null,
+                      DEADLINE.small);
+  const section = program.sectionsOf(runProgram([file], "Привет.eq"))[0];
+  const inCyrillic = Buffer.from([0x5b, 0xcf, 0xf0, 0xe8, 0xe2, 0xe5, 0xf2, 0x5d]);
+  await t.expectDownload(page, Buffer.concat([inCyrillic, section.subarray(section.indexOf("]") + 1)]),
+                         "Привет.eq");
+  await closePage(page);
+});
+
 test("a file that is not a library", async () => {
   const file = writeFile("notes.txt", "Some notes, not presets.\n");
   const { page } = await convertAndCompare(file, "notes.eq");
@@ -354,15 +372,22 @@ test("beyond 10,000 presets the figures come a page at a time, and the report a 
     const shown = await page.evaluate(() => ({
       figures: document.querySelectorAll("figure.preset").length,
       pages: document.querySelector("#figure-pages input").max,
+      previous: document.querySelector("#figure-pages button:first-of-type").disabled,
       next: document.querySelector("#figure-pages button:last-of-type").disabled,
     }));
-    assert.deepEqual(shown, { figures: last ? 500 : 1000, pages: "15", next: last });
+    assert.deepEqual(shown, { figures: last ? 500 : 1000, pages: "15", previous: number === 1,
+                              next: last });
     const first = (number - 1) * 1000;
     const places = [0, shown.figures - 1];
     const drawn = await t.drawnFigures(page, places);
     drawn.forEach((figure, k) => t.expectFigure(figure, presets[first + places[k]],
                                                 first + places[k] + 1, "windows-1252"));
   }
+  // A box of a later page marks its own figure.
+  await t.check(page, [13002], false);
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll("figure.preset")]
+    .slice(0, 3).map((figure) => figure.classList.contains("left-out"))), [false, true, false]);
+  assert.equal((await t.chosenState(page)).line, "14499 of them will be added.");
   await closePage(page);
 });
 

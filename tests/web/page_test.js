@@ -168,8 +168,8 @@ async function convert(page, libraries, existing = null, seconds = DEADLINE.smal
     path.basename(file)).join(", ")}`, seconds);
 }
 
-// Calls `choose()`, then `change()` once the page has taken in the files chosen (their sizes
-// among them) but before its worker reads any: the conversion's request to the worker is held
+// Calls `choose()`, then awaits `change()` once the page has taken in the files chosen (their
+// sizes among them) but before its worker reads any: the conversion's request to the worker is held
 // until then, however slowly a driver returns from choosing.
 async function changeBeforeRead(page, choose, change) {
   await page.evaluate(() => {
@@ -189,7 +189,7 @@ async function changeBeforeRead(page, choose, change) {
   await choose();
   await steps.waitFor(page, "the conversion's request to its worker",
                       () => window.heldConversion !== null, null, DEADLINE.small);
-  change();
+  await change();
   await page.evaluate(() => window.heldConversion());
 }
 
