@@ -76,7 +76,7 @@ bool open_library(LibraryStream& library, const char* path) {
   library.end = 0;
   library.saved = false;
   if (!open_for_reading(library.file, path)) return false;
-  library.saved = is_saved_file(library.file);
+  library.saved = is_saved_file(library.file, path);
   // Files of /proc and the like are regular but give their size as 0: theirs is not known.
   library.bounded = regular_file_size(library.file, library.unread) && library.unread > 0;
   return true;

@@ -105,10 +105,11 @@ inline constexpr std::string_view kLonePresetName = "Entry1";
 
 /// Renames the preset just read (by read_preset) after the library's file at `path` when it is
 /// the first and only preset of the library (no whole name field follows it), is named
-/// kLonePresetName, and the library is a saved file (not a pipe, a device or standard input,
-/// which have no name of the user's). The new name is the file's name without its folders and its last extension,
-/// in the character set of preset names, cut at 256 bytes on a character boundary; the name
-/// stays as it is where that leaves nothing, or where a character has no exact form in that set.
+/// kLonePresetName, and `path` names a saved file (is_saved_file: not a pipe, a device, or a
+/// path through a descriptor). The new name is the file's name without its folders and its
+/// last extension, in the character set of preset names, cut at 256 bytes on a character
+/// boundary; the name stays as it is where that leaves nothing, or where a character has no
+/// exact form in that set.
 void name_lone_preset(LibraryStream& library, NameBuffer& name, const char* path);
 
 /// A file's name without its last extension: "My.Jazz.EQF" gives "My.Jazz", ".eqf" gives "".

@@ -169,9 +169,37 @@ bool read_file(ReadingFile& file, char* bytes, std::size_t size, std::size_t& go
 /// The size of an open file that is a regular disk file; false for anything else.
 bool regular_file_size(const ReadingFile& file, std::uint64_t& size);
 
-/// True when `file` is a regular disk file other than the process's standard input: a file that
-/// was saved under the name it was opened by, not a pipe, a FIFO, a device or a redirection.
-bool is_saved_file(const ReadingFile& file);
+/// True when `path` reaches a file through one of the process's open descriptors rather than by a
+/// name of its own: "/dev/stdin", "/dev/fd/N" or "/proc/P/fd/N" (on POSIX systems), whose last
+/// part is a descriptor's name or number.
+constexpr bool names_a_descriptor(std::string_view path) {
+  constexpr std::string_view kStandardInput = "/dev/stdin";
+  constexpr std::string_view kDescriptors = "/dev/fd/";
+  constexpr std::string_view kProcesses = "/proc/";
+  constexpr std::string_view kProcessDescriptors = "/fd/";
+  const auto is_number = [](std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+      if (c < '0' || c > '9') return false;
+    }
+    return true;
+  };
+  if (path == kStandardInput) return true;
+  if (path.substr(0, kDescriptors.size()) == kDescriptors) {
+    return is_number(path.substr(kDescriptors.size()));
+  }
+  if (path.substr(0, kProcesses.size()) != kProcesses) return false;
+  const std::string_view rest = path.substr(kProcesses.size());
+  const std::size_t process_end = rest.find('/');
+  return process_end != 0 && process_end != std::string_view::npos &&
+         rest.substr(process_end, kProcessDescriptors.size()) == kProcessDescriptors &&
+         is_number(rest.substr(process_end + kProcessDescriptors.size()));
+}
+
+/// True when `file`, opened by `path`, was saved under a name the user gave: a regular disk file,
+/// not a pipe, a FIFO or a device, reached by a path that is not a descriptor's
+/// (names_a_descriptor), whatever standard input is.
+bool is_saved_file(const ReadingFile& file, const char* path);
 
 /// Closes the file.
 void close_reading(ReadingFile& file);

@@ -146,7 +146,7 @@ bool regular_file_size(const ReadingFile& file, std::uint64_t& size) {
   return true;
 }
 
-bool is_saved_file(const ReadingFile& file) {
+bool is_saved_file(const ReadingFile& file, const char* /*path*/) {
   return open_file(file.handle).path != fake_system().faults.unsaved_file;
 }
 

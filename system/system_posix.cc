@@ -275,11 +275,9 @@ bool regular_file_size(const ReadingFile& file, std::uint64_t& size) {
   return true;
 }
 
-bool is_saved_file(const ReadingFile& file) {
+bool is_saved_file(const ReadingFile& file, const char* path) {
   struct stat status {};
-  struct stat input {};
-  if (fstat(file.handle, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  return fstat(STDIN_FILENO, &input) != 0 || !same_identity(status, input);
+  return fstat(file.handle, &status) == 0 && S_ISREG(status.st_mode) && !names_a_descriptor(path);
 }
 
 void close_reading(ReadingFile& file) {

@@ -90,6 +90,23 @@ TEST(System, Utf8PrefixEndsBetweenCharacters) {
   }
 }
 
+// A path through a descriptor names no file of the user's: its last part is a number, or stdin.
+TEST(System, PathsThroughADescriptor) {
+  struct Case {
+    std::string_view path;
+    bool descriptor;
+  };
+  const Case cases[] = {
+      {"/dev/stdin", true},         {"/dev/fd/3", true},           {"/dev/fd/12", true},
+      {"/proc/self/fd/3", true},    {"/proc/4242/fd/0", true},     {"/proc/thread-self/fd/7", true},
+      {"/dev/fd/", false},          {"/dev/fd/3x", false},         {"/dev/stdin.eqf", false},
+      {"/proc//fd/3", false},       {"/proc/self/fd/", false},     {"/proc/self/fdinfo/3", false},
+      {"/proc/self/fd/3/x", false}, {"dev/fd/3", false},           {"Rock.eqf", false},
+      {"/home/me/fd/3", false},     {"/proc/self/root/fd/3", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.descriptor, names_a_descriptor(c.path)) << c.path;
+}
+
 #if !defined(_WIN32)
 // POSIX names are taken as UTF-8: a name cut to fit never ends in part of a character.
 TEST(System, PresetNamesOfFileNamesAreCutBetweenCharacters) {

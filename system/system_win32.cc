@@ -374,11 +374,9 @@ bool regular_file_size(const ReadingFile& file, std::uint64_t& size) {
   return true;
 }
 
-bool is_saved_file(const ReadingFile& file) {
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  if (GetFileType(file.handle) != FILE_TYPE_DISK) return false;
-  return input == nullptr || input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK ||
-         !same_identity(file.handle, input);
+// Windows names no file by a descriptor: every disk file was opened by a name the user gave.
+bool is_saved_file(const ReadingFile& file, const char* /*path*/) {
+  return GetFileType(file.handle) == FILE_TYPE_DISK;
 }
 
 void close_reading(ReadingFile& file) {

@@ -301,8 +301,9 @@ class LonePresets(EndToEnd):
                 self.assertEqual(1 if len(names) > len(presets) else 0, code)
 
     def test_a_library_that_is_no_saved_file_keeps_entry1(self):
-        """A name the user gave is a file's or a link's; a pipe, a FIFO, a device or standard
-        input has none, so its lone "Entry1" keeps its name."""
+        """A name the user gave is a file's or a link's, whatever standard input is; a pipe, a
+        FIFO, a device, or a path through a descriptor (/dev/stdin, /dev/fd/N, /proc/P/fd/N) has
+        none, so its lone "Entry1" keeps its name."""
         if WINDOWS or EMULATOR:
             self.skipTest("devices, pipes and FIFOs of Linux; Node's file system has no "
                           "standard input of the program's own")
@@ -312,13 +313,19 @@ class LonePresets(EndToEnd):
             ("/dev/stdin from a file", "/dev/stdin", "Rock.eqf", b"Entry1"),
             ("/dev/stdin from a pipe", "/dev/stdin", "pipe", b"Entry1"),
             ("a process substitution", "/dev/fd/%d", None, b"Entry1"),
+            ("a descriptor of the saved file", "/dev/fd/%f", None, b"Entry1"),
+            ("the saved file through /proc", "/proc/self/fd/%f", None, b"Entry1"),
             ("a FIFO", "fifo.eqf", None, b"Entry1"),
             ("a symbolic link, a name the user gave", "Jazz.eqf", None, b"Jazz"),
+            ("the file's name, standard input the file too", "Rock.eqf", "Rock.eqf", b"Rock"),
+            ("a hard link's name, standard input the file", "Hard.eqf", "Rock.eqf", b"Hard"),
         ]
         for what, path, stdin, name in rows:
             with self.row(library=what):
                 self.write("Rock.eqf", library)
                 os.symlink("Rock.eqf", self.path("Jazz.eqf"))
+                os.link(self.path("Rock.eqf"), self.path("Hard.eqf"))
+                saved = os.open(self.path("Rock.eqf"), os.O_RDONLY)
                 os.mkfifo(self.path("fifo.eqf"))
                 read_end, write_end = os.pipe()
                 os.write(write_end, library)
@@ -328,11 +335,13 @@ class LonePresets(EndToEnd):
                     writer.start()
                 with open(self.path("Rock.eqf"), "rb") as redirected:
                     done = subprocess.run(
-                        [TRELVOX, path.replace("%d", str(read_end)), "out.eq"], cwd=self.dir,
+                        [TRELVOX, path.replace("%d", str(read_end)).replace("%f", str(saved)),
+                         "out.eq"], cwd=self.dir,
                         stdin=redirected if stdin == "Rock.eqf" else None,
                         input=library if stdin == "pipe" else None, capture_output=True,
-                        timeout=60, pass_fds=(read_end,))
+                        timeout=60, pass_fds=(read_end, saved))
                 os.close(read_end)
+                os.close(saved)
                 if path == "fifo.eqf":
                     writer.join()
                 self.assertEqual(0, done.returncode, done.stdout)

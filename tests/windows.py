@@ -86,6 +86,15 @@ class LonePresets(e2e.EndToEnd):
                 self.assertEqual(0, code)
                 self.assertBytes(ref.section(name, self.ENTRY1[1]), self.read("out.eq"), "out.eq")
 
+    def test_the_name_typed_whatever_standard_input_is(self):
+        # trelvox.exe Rock.eqf out.eq < Rock.eqf: the user typed the file's name.
+        self.write("Rock.eqf", e2e.library_of([self.ENTRY1]))
+        with open(self.path("Rock.eqf"), "rb") as redirected:
+            done = subprocess.run([*e2e.EMULATOR, e2e.TRELVOX, "Rock.eqf", "out.eq"], cwd=self.dir,
+                                  stdin=redirected, capture_output=True, timeout=60)
+        self.assertEqual(0, done.returncode, done.stdout)
+        self.assertBytes(ref.section(b"Rock", self.ENTRY1[1]), self.read("out.eq"), "out.eq")
+
     def test_the_folder_recipe_of_the_readme_through_cmd(self):
         names = [b"Jazz Club", b"Rock", b"Soft"]
         for name in names:
