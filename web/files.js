@@ -3,7 +3,7 @@
 // inside a chosen or dropped folder and its subfolders, in any letter case (Winamp2 users keep a
 // folder of presets saved one to a file). Each is { path, file }: a file chosen alone goes by its
 // name, one from a folder by its path from the folder chosen, so that two Rock.eqf in two
-// subfolders stay apart. They come in the order Windows lists them.
+// subfolders stay apart. They come in the order Windows lists them (byPath).
 
 const LIBRARY = /\.(eqf|q1)$/i;
 
@@ -11,17 +11,36 @@ function order(a, b) {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
-// Windows compares names with letter case aside: folded to upper case, and only names that are
-// then equal by their code units. Paths go folder by folder.
+// A name as Windows' file systems compare names with letter case aside: each UTF-16 unit
+// upper-cased alone (so "ß" stays "ß", where a language's rules make it "SS").
+function folded(name) {
+  let upper = "";
+  for (let k = 0; k < name.length; ++k) {
+    const unit = name[k];
+    const alone = unit.toUpperCase();
+    upper += alone.length === 1 ? alone : unit;
+  }
+  return upper;
+}
+
+// Two names in the order of a folder's listing: folded, then, for names that only letter case
+// tells apart, by their units.
+export function byName(a, b) {
+  return order(folded(a), folded(b)) || order(a, b);
+}
+
+// Paths in the order `for /r` and `dir /s` list them: a folder's own files first, each in the
+// order of names, then each of its folders in turn, listed the same way.
 export function byPath(a, b) {
   const left = a.path.split("/");
   const right = b.path.split("/");
-  for (let k = 0; k < Math.min(left.length, right.length); ++k) {
-    const compared = order(left[k].toUpperCase(), right[k].toUpperCase()) ||
-                     order(left[k], right[k]);
-    if (compared !== 0) return compared;
+  for (let k = 0; ; ++k) {
+    const leftIsFile = k === left.length - 1;
+    const rightIsFile = k === right.length - 1;
+    if (leftIsFile !== rightIsFile) return leftIsFile ? -1 : 1;
+    const compared = byName(left[k], right[k]);
+    if (compared !== 0 || leftIsFile) return compared;
   }
-  return left.length - right.length;
 }
 
 // `found`: [{ path, file }] of chosen files and of files in folders (`inFolder` true). Gives

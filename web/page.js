@@ -328,7 +328,9 @@ function convertChosen(input) {
 libraryInput.addEventListener("change", () => convertChosen(libraryInput));
 folderInput.addEventListener("change", () => convertChosen(folderInput));
 existingInput.addEventListener("change", () => {
-  if (showing !== null) convert({ libraries: showing.files.libraries, skipped: 0 }).catch(fail);
+  if (showing === null) return;
+  const { libraries, skipped } = showing.files;
+  convert({ libraries, skipped }).catch(fail);
 });
 codepageSelect.addEventListener("change", changeCodepage);
 

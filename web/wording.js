@@ -9,12 +9,16 @@ export function keepsWholeReport(count) {
   return count <= REPORT_IN_PAGE;
 }
 
-// A file's name without its folders and its last extension ("jazz/Rock.eqf" is "Rock"); a name
-// that is only an extension (".eqf") keeps it.
+// What a download is named after when a library's name leaves nothing of its own (".eqf", "..eqf").
+const PLAIN_STEM = "presets";
+
+// A library's name without its folders, its last extension and its leading dots, which a browser
+// drops from a file it saves ("jazz/Rock.eqf" is "Rock"); PLAIN_STEM where nothing is left.
 function stemOf(path) {
   const name = path.split("/").pop();
   const dot = name.lastIndexOf(".");
-  return dot > 0 ? name.slice(0, dot) : name;
+  const stem = (dot < 0 ? name : name.slice(0, dot)).replace(/^\.+/, "");
+  return stem === "" ? PLAIN_STEM : stem;
 }
 
 // The EQ file is named after the user's own, or else after the first library, with ".eq".

@@ -203,9 +203,9 @@ function presetFolder(name) {
     fs.mkdirSync(path.dirname(path.join(folder, file)), { recursive: true });
     fs.writeFileSync(path.join(folder, file), bytes);
   }
-  // In the order Windows lists them, folder by folder, letter case aside; each named by its path
-  // from the folder chosen.
-  const order = ["jazz.EQF", "old/Rock.eqf", "old/Soft.q1", "Rock.eqf"];
+  // In the order Windows lists them, a folder's own files before its subfolders, letter case
+  // aside; each named by its path from the folder chosen.
+  const order = ["jazz.EQF", "Rock.eqf", "old/Rock.eqf", "old/Soft.q1"];
   return { folder, expected: runProgram(order.map((file) => [`${name}/${file}`,
                                                               path.join(folder, file)]), "jazz.eq") };
 }
@@ -262,6 +262,14 @@ test("a folder dropped: its entries walked, however many each read gives", async
   }, { name: "dropped", entries: tree(folder) });
   await t.untilConverted(page, "the conversion of a dropped folder");
   await t.expectResult(page, expected, "jazz.eq");
+  assert.equal(await t.statusOf(page),
+               "5 presets converted from 4 libraries. 252 files of another kind were skipped.");
+  // An EQ file chosen afterwards converts the same libraries anew, and the count stays said.
+  await page.evaluate(() => {
+    document.querySelector("#status").textContent = "";
+  });
+  await page.setFiles("#existing", writeFile("dropped-mine.eq", "[Mine]\r\nPreAmp=1\r\n"));
+  await t.untilConverted(page, "the conversion of the folder into an EQ file chosen after it");
   assert.equal(await t.statusOf(page),
                "5 presets converted from 4 libraries. 252 files of another kind were skipped.");
   await closePage(page);

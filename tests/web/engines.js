@@ -14,6 +14,9 @@
 //   await page.run(source)             // a script of the test's own, run in the page as the
 //                                      // tool runs it, beyond the page's own policy
 //   await page.setFiles(selector, paths); await page.press("Tab"); await page.screenshot(path)
+//   await page.savedName(selector)     // the name the browser would save the download of a
+//                                      // click on `selector` under; null where the driver
+//                                      // cannot tell (Firefox's, WebKit's)
 //   await page.close(); await browser.close();
 //
 // Chromium: Debian's chromium through playwright-core. Firefox: Debian's firefox-esr through
@@ -105,6 +108,13 @@ const chromium = {
           errors: errorsOf(seen, evaluate),
           run: (source) => page.evaluate(source),
           setFiles: (selector, paths) => page.setInputFiles(selector, paths),
+          async savedName(selector) {
+            const [download] = await Promise.all([page.waitForEvent("download"),
+                                                  page.click(selector)]);
+            const name = download.suggestedFilename();
+            await download.cancel();
+            return name;
+          },
           press: (key) => page.keyboard.press(key),
           screenshot: (path) => page.screenshot({ path }),
           close: () => page.close(),
@@ -146,6 +156,7 @@ const firefox = {
           async setFiles(selector, paths) {
             await (await page.$(selector)).uploadFile(...[paths].flat());
           },
+          savedName: async () => null,
           press: (key) => page.keyboard.press(key === "Space" ? " " : key),
           screenshot: (path) => page.screenshot({ path }),
           close: () => page.close(),
@@ -220,6 +231,7 @@ const webkit = {
             await driver.executeScript("arguments[0].value = '';", input);
             await input.sendKeys([paths].flat().join("\n"));
           },
+          savedName: async () => null,
           press: (key) => driver.actions().sendKeys(Key[key.toUpperCase()]).perform(),
           async screenshot(path) {
             fs.writeFileSync(path, Buffer.from(await driver.takeScreenshot(), "base64"));

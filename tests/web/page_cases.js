@@ -134,6 +134,35 @@ test("a code page chosen while the conversion starts names a lone preset in it",
   await closePage(page);
 });
 
+test("downloads are saved under the names the page gives them", async () => {
+  // An EQ file of no extension keeps its name: no browser adds one for bytes of no known kind.
+  // A library named by nothing but dots and an extension gives plain names.
+  const table = [
+    // library, EQ file chosen (or null), the EQ file's download, the report's
+    [example, writeFile(path.join("saved-names", "run"), "[Mine]\r\nPreAmp=1\r\n"), "run",
+     "presets.txt"],
+    [writeFile(path.join("saved-names", ".eqf"), fs.readFileSync(example)), null, "presets.eq",
+     "presets.txt"],
+    [writeFile(path.join("saved-names", "..eqf"), fs.readFileSync(example)), null, "presets.eq",
+     "presets.txt"],
+  ];
+  for (const [file, existing, eqName, reportName] of table) {
+    const page = await openPage();
+    await convert(page, file, existing);
+    const offered = await page.evaluate(async () => {
+      const link = (id) => document.querySelector(`a#${id}`);
+      return { eq: link("download").getAttribute("download"),
+               report: link("report-download").getAttribute("download"),
+               type: (await (await fetch(link("download").href)).blob()).type };
+    });
+    assert.deepEqual(offered, { eq: eqName, report: reportName, type: "application/octet-stream" },
+                     path.basename(file));
+    const saved = await page.savedName("a#download");
+    if (saved !== null) assert.equal(saved, eqName, `${path.basename(file)}: saved as`);
+    await closePage(page);
+  }
+});
+
 test("a file that is not a library", async () => {
   const file = writeFile("notes.txt", "Some notes, not presets.\n");
   const { page } = await convertAndCompare(file, "notes.eq");

@@ -11,8 +11,9 @@ import * as runs from "./runs.js";
 import * as sinks from "./sinks.js";
 import * as sources from "./sources.js";
 
-// The type of the EQ file's Blobs: a plain text file.
-const EQ_TYPE = "text/plain";
+// The type of the EQ file's Blobs: bytes of no kind a browser knows, so that none adds an
+// extension to the name it is saved under (an EQ file named "run" stays "run", not "run.txt").
+const EQ_TYPE = "application/octet-stream";
 
 // The program's WebAssembly.Module, once START has brought it: every request waits for it.
 let startProgram = null;

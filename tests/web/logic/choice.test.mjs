@@ -30,7 +30,7 @@ function eqFileOf(existing, count, { gap = -1, long = 0 } = {}) {
   }
   const bytes = new Uint8Array(at);
   parts.reduce((offset, part) => { bytes.set(part, offset); return offset + part.length; }, 0);
-  return { bytes, eq: new Blob([bytes], { type: "text/plain" }), places: Float64Array.from(places),
+  return { bytes, eq: new Blob([bytes], { type: "application/octet-stream" }), places: Float64Array.from(places),
            sections, start: bytes.subarray(0, places.length > 0 ? places[0] : at) };
 }
 
@@ -81,7 +81,7 @@ test("choices of every kind give the EQ file's bytes and the chosen sections", a
     const got = await made(file, chosen, replaced);
     assert.deepEqual(got.bytes, expected(file, chosen, replaced), what);
     assert.equal(got.copied, copied, `${what}: copied`);
-    assert.equal(got.blob.type, "text/plain", `${what}: its type`);
+    assert.equal(got.blob.type, "application/octet-stream", `${what}: its type`);
   }
 });
 

@@ -90,6 +90,10 @@ test("the downloads' names and what the page says", () => {
     ["jazz/old/Soft.Q1", null, "Soft.eq", "Soft.txt"],
     ["My.Jazz.EQF", null, "My.Jazz.eq", "My.Jazz.txt"],
     ["presets.eq", null, "presets.eq.eq", "presets.txt"],
+    ["Warm", null, "Warm.eq", "Warm.txt"],
+    [".eqf", null, "presets.eq", "presets.txt"],  // nothing left but dots: a plain name
+    ["saved/..eqf", null, "presets.eq", "presets.txt"],
+    [".hidden.eqf", null, "hidden.eq", "hidden.txt"],  // a browser would drop the dot anyway
     ["Rock.eqf", { name: "Quelmar.eq" }, "Quelmar.eq", "Rock.txt"],
   ];
   for (const [library, existing, eqName, reportName] of table) {

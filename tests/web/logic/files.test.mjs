@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// The libraries chosen: in the order Windows lists them (`for /r`, `dir /s`), files of other
+// kinds in a folder counted as skipped.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import * as files from "../../../web/files.js";
+
+const ordered = (paths) => files.chosen(paths.map((path) => ({ path, file: null, inFolder: false })))
+  .libraries.map(({ path }) => path);
+
+test("libraries in the order Windows lists them", () => {
+  const table = [
+    // what, chosen, the order Windows gives
+    ["letter case aside: '_' lies between the capitals and the small letters",
+     ["Banana.eqf", "apple.eqf", "CHERRY.eqf", "a_b.eqf", "aB.eqf"],
+     ["aB.eqf", "apple.eqf", "a_b.eqf", "Banana.eqf", "CHERRY.eqf"]],
+    ["a folder's own files before its subfolders",
+     ["B/inB.eqf", "b.eqf", "a sub/inner.eqf", "A.EQF", "a sub/deeper/x.eqf", "a sub/z.eqf"],
+     ["A.EQF", "b.eqf", "a sub/inner.eqf", "a sub/z.eqf", "a sub/deeper/x.eqf", "B/inB.eqf"]],
+    ["each character upper-cased alone: ß stays, after Ä",
+     ["ß.eqf", "Ärger.eqf", "SS.eqf", "Straße.eqf", "Strasse.eqf"],
+     ["SS.eqf", "Strasse.eqf", "Straße.eqf", "Ärger.eqf", "ß.eqf"]],
+    ["names that letter case alone tells apart, by their units",
+     ["rock.eqf", "Rock.eqf", "ROCK.eqf"], ["ROCK.eqf", "Rock.eqf", "rock.eqf"]],
+    ["subfolders in the order of names, each listed whole",
+     ["Old/b.eqf", "new/a.eqf", "new/sub/c.eqf", "Old/a.eqf"],
+     ["new/a.eqf", "new/sub/c.eqf", "Old/a.eqf", "Old/b.eqf"]],
+  ];
+  for (const [what, chosen, order] of table) assert.deepEqual(ordered(chosen), order, what);
+});
+
+test("a folder's files of other kinds are skipped and counted; files chosen alone are not", () => {
+  const found = [
+    { path: "Mine.txt", inFolder: false },
+    { path: "saved/Rock.eqf", inFolder: true },
+    { path: "saved/jazz.EQF", inFolder: true },
+    { path: "saved/old/Soft.Q1", inFolder: true },
+    { path: "saved/notes.txt", inFolder: true },
+    { path: "saved/old/cover.jpg", inFolder: true },
+    { path: "saved/eqf", inFolder: true },
+  ].map((entry) => ({ ...entry, file: null }));
+  const { libraries, skipped } = files.chosen(found);
+  assert.deepEqual(libraries.map(({ path }) => path),
+                   ["Mine.txt", "saved/jazz.EQF", "saved/Rock.eqf", "saved/old/Soft.Q1"]);
+  assert.equal(skipped, 3);
+});
