@@ -501,18 +501,26 @@ test("a file's name in the code page of the names, for a preset saved alone", as
   // does in a Windows of that code page.
   const exe = t.windowsExe && fs.existsSync(t.windowsExe) ? t.windowsExe : null;
   if (!exe) assert.ok(!process.env.CI, `trelvox.exe is missing: ${t.windowsExe}`);
-  const rows = [
-    // code page, the Windows locale of that code page (null: the program's own bytes)
-    ["windows-1252", "en_US.UTF-8"],
-    ["windows-1251", "ru_RU.UTF-8"],
-    ["utf-8", null],
+  // The Windows locale of each code page (null: the program's own bytes, UTF-8).
+  const LOCALES = { "windows-1252": "en_US.UTF-8", "windows-1251": "ru_RU.UTF-8",
+                    shift_jis: "ja_JP.UTF-8", big5: "zh_TW.UTF-8", gbk: "zh_CN.UTF-8",
+                    "euc-kr": "ko_KR.UTF-8", "utf-8": null };
+  const table = [
+    // the library's name, the code pages it is converted under
+    ["Café.eqf", ["windows-1252", "windows-1251", "big5", "utf-8"]],
+    ["Привет.eqf", ["windows-1252", "windows-1251", "big5", "utf-8"]],
+    ["十═卅.eqf", ["big5", "gbk"]],  // characters of two pairs in Big5: Windows writes the last
+    ["ⅰ纊≒Ⅰ.eqf", ["shift_jis", "euc-kr"]],  // of several pairs in Shift JIS: as Windows
+    ["中文.eqf", ["gbk", "shift_jis"]],
+    ["한글.eqf", ["euc-kr", "big5"]],
   ];
-  for (const name of ["Café.eqf", "Привет.eqf"]) {
+  for (const [name, codepages] of table) {
     const file = writeFile(path.join("lone", name), library([["Entry1", levels(3)]]));
     const page = await openPage();
     await convert(page, file);
-    for (const [codepage, locale] of rows) {
+    for (const codepage of codepages) {
       await t.chooseCodepage(page, codepage);
+      const locale = LOCALES[codepage];
       const expected = locale === null ? runProgram([file], name.replace(".eqf", ".eq"))
                                        : exe && windowsRun(exe, file, locale);
       if (!expected) continue;
@@ -520,7 +528,7 @@ test("a file's name in the code page of the names, for a preset saved alone", as
         document.querySelector("figcaption")?.textContent === value,
       `1. ${decode(program.presetsOf(expected)[0].name, codepage)}`, DEADLINE.small);
       await t.expectDownload(page, expected.eq, name.replace(".eqf", ".eq"));
-      await steps.expectSameBytes(page, `the report under ${codepage}`, expected.output,
+      await steps.expectSameBytes(page, `the report of ${name} under ${codepage}`, expected.output,
                                   t.reportBlob);
     }
     await closePage(page);
@@ -528,21 +536,32 @@ test("a file's name in the code page of the names, for a preset saved alone", as
 });
 
 // trelvox.exe under Wine, in `locale`, on `file`: what it printed (its console's CR LF as LF)
-// and wrote, as runProgram gives them, with the name it gave the lone preset.
+// and wrote, as runProgram gives them, with the name it gave the lone preset. The three engines'
+// suites ask the same runs: each is made once, and kept beside trelvox.exe by what it ran on.
 function windowsRun(exe, file, locale) {
-  const folder = fs.mkdtempSync(path.join(t.work, "wine-"));
   const name = path.basename(file);
   const eqName = name.replace(".eqf", ".eq");
-  fs.copyFileSync(file, path.join(folder, name));
-  const printed = Buffer.from(t.execFileSync(path.join(__dirname, "..", "..", "cmake", "wine-run"),
-                                             [exe, name, eqName],
-                                             { cwd: folder, env: { ...process.env, LC_ALL: locale,
-                                                                   WINEPREFIX: path.join(path.dirname(exe), "wineprefix") } })
-    .toString("latin1").replaceAll("\r\n", "\n"), "latin1");
-  const eq = fs.readFileSync(path.join(folder, eqName));
+  const bytes = fs.readFileSync(file);
+  const key = t.steps.sha256(Buffer.concat([fs.readFileSync(exe), Buffer.from(`\0${name}\0${locale}\0`),
+                                            bytes]));
+  const kept = path.join(path.dirname(exe), "wine-runs", `${key}.json`);
+  if (!fs.existsSync(kept)) {
+    const folder = fs.mkdtempSync(path.join(t.work, "wine-"));
+    fs.copyFileSync(file, path.join(folder, name));
+    const printed = t.execFileSync(path.join(__dirname, "..", "..", "cmake", "wine-run"),
+                                   [exe, name, eqName],
+                                   { cwd: folder, env: { ...process.env, LC_ALL: locale,
+                                                         WINEPREFIX: path.join(path.dirname(exe), "wineprefix") } });
+    fs.mkdirSync(path.dirname(kept), { recursive: true });
+    fs.writeFileSync(`${kept}.${process.pid}`, JSON.stringify({
+      printed: printed.toString("latin1"), eq: fs.readFileSync(path.join(folder, eqName)).toString("latin1") }));
+    fs.renameSync(`${kept}.${process.pid}`, kept);  // whole, whichever suite made it last
+  }
+  const run = JSON.parse(fs.readFileSync(kept, "utf8"));
+  const printed = Buffer.from(run.printed.replaceAll("\r\n", "\n"), "latin1");
+  const eq = Buffer.from(run.eq, "latin1");
   return { output: printed, eq, existing: null, offered: true,
-           runs: [{ printed, bytes: fs.readFileSync(file), paths: [name, eqName],
-                    loneName: eq.subarray(1, eq.indexOf("]\r\n")) }] };
+           runs: [{ printed, bytes, paths: [name, eqName], loneName: eq.subarray(1, eq.indexOf("]\r\n")) }] };
 }
 
 test("section names of 256 bytes or more in an existing EQ file", async () => {
