@@ -14,69 +14,58 @@
 const PAGE = "page";
 const WORKER = "worker";
 
-// The fields of every kind, `id` among them for a request and its answers.
+// The fields of every kind, `id` among them for a request and its answers, with what each carries.
 const DECLARED = {
   // ---- page to worker ----
-  start: [PAGE, { module: "the program's compiled WebAssembly.Module; sent first, once" }],
-  convert: [PAGE, {
-    id: "the request",
-    job: "{ libraries: [{ path, file, size }], existing: { name, file, size } or null, eqName, " +
-         "codepage }: `path` names a library as the program is given it (a file's name, or its " +
-         "path in a chosen folder); `size` is the size each file had when it was chosen",
-  }],
-  pageBytes: [PAGE, {
-    id: "the CONVERT request that asked with NEED_BYTES",
-    libraries: "{ [k]: the bytes of library k (a Uint8Array), or null where the page could not " +
-               "read them either }",
-    existing: "the bytes of the EQ file, or null",
-  }],
-  notes: [PAGE, { id: "the request", codepage: "the code page to compare names in" }],
-  reconvert: [PAGE, { id: "the request", codepage: "the code page of the names" }],
-  choose: [PAGE, { id: "the request", pieces: "{ ranges, sections } of choice.js" }],
-  abort: [PAGE, { id: "the request no longer wanted" }],
+  // module: the program's compiled WebAssembly.Module; sent first, once.
+  start: [PAGE, ["module"]],
+  // job: { libraries: [{ path, file, size }], existing: { name, file, size } or null, eqName,
+  // codepage }: `path` names a library as the program is given it (a file's name, or its path in
+  // a chosen folder); `size` is the size each file had when it was chosen.
+  convert: [PAGE, ["id", "job"]],
+  // The bytes of the files a NEED_BYTES asked for: libraries, { [k]: the bytes of library k (a
+  // Uint8Array), or null where the page could not read them either }; existing, the EQ file's.
+  pageBytes: [PAGE, ["id", "libraries", "existing"]],
+  // codepage: the code page to compare the names of the last conversion in.
+  notes: [PAGE, ["id", "codepage"]],
+  // codepage: the code page in which the lone presets of the last conversion take their names.
+  reconvert: [PAGE, ["id", "codepage"]],
+  // pieces: { ranges, sections } of choice.js, to copy out of the last conversion's EQ file.
+  choose: [PAGE, ["id", "pieces"]],
+  // id: a request the page no longer wants.
+  abort: [PAGE, ["id"]],
   // ---- worker to page ----
-  progress: [WORKER, { id: "the CONVERT request", library: "k: library k of the job begins" }],
-  needBytes: [WORKER, {
-    id: "the CONVERT request",
-    libraries: "[k]: the libraries this worker cannot read (WebKit, from disk)",
-    existing: "whether it cannot read the EQ file either",
-  }],
-  unreadable: [WORKER, { id: "the CONVERT request", name: "the EQ file that could not be read" }],
-  converted: [WORKER, {
-    id: "the CONVERT request",
-    eq: "the EQ file (a Blob), or null when none was made",
-    places: "the begin and end of each section in it (a Float64Array)",
-    runs: "[{ path, messages, sections, appended }] per run: the path the program was given, " +
-          "each message it gave (bytes, whole), its count of sections, whether the EQ file grew",
-    marks: "the worker's performance marks: [name, time since the epoch, detail]",
-  }],
-  figures: [WORKER, {
-    id: "the CONVERT request",
-    figures: "{ labels: { winamp, quelmar }, nameEnds, names, raw, decibels, gains } " +
-             "(web/figures.cc): per preset that got a section, its name (bytes, one after the " +
-             "other, with where each ends), its raw levels, their decibels and its gains",
-    marks: "as CONVERTED's",
-  }],
-  report: [WORKER, {
-    id: "the CONVERT request",
-    report: "what the runs printed (a Blob)",
-    parts: "[begin, end] of each run's part of it",
-    marks: "as CONVERTED's",
-  }],
-  noted: [WORKER, {
-    id: "the NOTES request",
-    already: "per preset, 1 when the EQ file held its name already (a Uint8Array)",
-    also: "per preset, the first earlier preset of its name, from 1, or 0 (an Int32Array)",
-  }],
-  reconverted: [WORKER, {
-    id: "the RECONVERT request",
-    results: "{ [k]: { section, report, name } } per library converted anew: its section " +
-             "(bytes), its part of the report (a Blob) and its preset's name (bytes, or null)",
-  }],
-  chosen: [WORKER, { id: "the CHOOSE request", eq: "the EQ file of the choice (a Blob)",
-                     marks: "as CONVERTED's" }],
-  done: [WORKER, { id: "the request, answered" }],
-  failed: [WORKER, { id: "the request, or null for all of them", error: "why" }],
+  // library: k, library k of the job begins.
+  progress: [WORKER, ["id", "library"]],
+  // libraries: [k], the libraries this worker cannot read (WebKit, from disk); existing: whether
+  // it cannot read the EQ file either.
+  needBytes: [WORKER, ["id", "libraries", "existing"]],
+  // name: the EQ file, which could not be read.
+  unreadable: [WORKER, ["id", "name"]],
+  // eq: the EQ file (a Blob), or null when none was made; places: the begin and end of each
+  // section in it (a Float64Array); runs: [{ path, messages, sections, appended }] per run, the
+  // path the program was given, each message it gave (bytes, whole), its count of sections and
+  // whether the EQ file grew; marks: the worker's performance marks, [name, time since the
+  // epoch, detail].
+  converted: [WORKER, ["id", "eq", "places", "runs", "marks"]],
+  // figures: { labels: { winamp, quelmar }, nameEnds, names, raw, decibels, gains }
+  // (web/figures.cc), per preset that got a section: its name (bytes, one after the other, with
+  // where each ends), its raw levels, their decibels and its gains.
+  figures: [WORKER, ["id", "figures", "marks"]],
+  // report: what the runs printed (a Blob); parts: [begin, end] of each run's part of it.
+  report: [WORKER, ["id", "report", "parts", "marks"]],
+  // Per preset: already, 1 when the EQ file held its name already (a Uint8Array); also, the
+  // first earlier preset of its name, from 1, or 0 (an Int32Array).
+  noted: [WORKER, ["id", "already", "also"]],
+  // results: { [k]: { section, report, name } } per library converted anew: its section (bytes),
+  // its part of the report (a Blob) and its preset's name (bytes, or null).
+  reconverted: [WORKER, ["id", "results"]],
+  // eq: the EQ file of the choice (a Blob).
+  chosen: [WORKER, ["id", "eq", "marks"]],
+  // The request is answered.
+  done: [WORKER, ["id"]],
+  // error: why the request (or, with a null id, every request) cannot be answered.
+  failed: [WORKER, ["id", "error"]],
 };
 
 // The kinds by name: Message.CONVERT is "convert", and so on.
@@ -85,7 +74,7 @@ export const Message = Object.freeze(Object.fromEntries(Object.keys(DECLARED).ma
 
 function fieldsOf(kind) {
   if (!Object.hasOwn(DECLARED, kind)) throw new Error(`an unexpected message: ${kind}`);
-  return Object.keys(DECLARED[kind][1]);
+  return DECLARED[kind][1];
 }
 
 function expectFields(kind, names) {
