@@ -63,7 +63,6 @@ export function array() {
   const gathered = chunked(false, null);
   return {
     add: gathered.add,
-    get size() { return gathered.size; },
     joined() {
       const all = new Uint8Array(gathered.size);
       gathered.rest().reduce((at, piece) => {
@@ -77,11 +76,7 @@ export function array() {
 
 // Takes bytes and keeps none.
 export function nothing() {
-  let size = 0;
-  return {
-    add(piece) { size += piece.length; },
-    get size() { return size; },
-  };
+  return { add() {} };
 }
 
 // The places of sections, in pairs: begin, end.

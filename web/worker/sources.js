@@ -103,17 +103,19 @@ export function ofBytes(bytes, size) {
   };
 }
 
-// Whether this worker can read `file`: WebKit lets no worker of a page opened from disk read
-// the user's files, though the page itself can. An empty slice would read without the file, so
-// an empty file (or one that was removed before its size was asked) is read whole.
-export function readable(file) {
+// Whether this worker can read `file` (by `reader`, a FileReaderSync): WebKit lets no worker of a
+// page opened from disk read the user's files, though the page itself can. An empty slice would
+// read without the file, so an empty file (or one removed before its size was asked) is read
+// whole.
+export function readable(file, reader = new FileReaderSync()) {
   return unlessUnreadable(() =>
-    new FileReaderSync().readAsArrayBuffer(file.size === 0 ? file : file.slice(0, 1))) !== null;
+    reader.readAsArrayBuffer(file.size === 0 ? file : file.slice(0, 1))) !== null;
 }
 
-// Reads all of `file`, of `size` bytes when chosen; null when it cannot be. The file itself is
-// read, not a slice of it: a file removed since it was chosen fails even when it was empty.
-export function wholeFile(file, size) {
-  const read = unlessUnreadable(() => new FileReaderSync().readAsArrayBuffer(file));
+// Reads all of `file`, of `size` bytes when chosen (by `reader`, a FileReaderSync); null when it
+// cannot be. The file itself is read, not a slice of it: a file removed since it was chosen fails
+// even when it was empty.
+export function wholeFile(file, size, reader = new FileReaderSync()) {
+  const read = unlessUnreadable(() => reader.readAsArrayBuffer(file));
   return read !== null && read.byteLength === size ? new Uint8Array(read) : null;
 }

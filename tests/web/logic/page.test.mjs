@@ -61,9 +61,11 @@ test("the report's parts begin at line starts and join to the whole report", asy
     for (let part = 0; part < count; ++part) parts.push(await reportParts.partRange(report, part, partBytes));
     assert.equal(parts[0][0], 0);
     assert.equal(parts.at(-1)[1], text.length);
+    const longestLine = Math.max(...text.split("\n").map((line) => line.length + 1));
     for (const [k, [begin, end]] of parts.entries()) {
       assert.ok(begin === 0 || begin === text.length || text[begin - 1] === "\n",
                 `part ${k} begins at a line start`);
+      assert.ok(end - begin <= partBytes + longestLine, `part ${k} of about ${partBytes} bytes`);
       if (k > 0) assert.equal(begin, parts[k - 1][1], `part ${k} follows the one before`);
       assert.ok(end >= begin);
     }

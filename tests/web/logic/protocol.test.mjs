@@ -133,4 +133,9 @@ test("latest wins: each piece begun aborts the one before, and all end with thei
   whole.abort(new Error("a new file"));
   assert.equal(second.reason.message, "a new file");
   assert.ok(work.begin().aborted, "begun after its whole ended");
+  const alone = latest();  // of nothing larger
+  const one = alone.begin();
+  alone.abort(new Error("cleared"));
+  assert.equal(one.reason.message, "cleared");
+  assert.equal(alone.begin().aborted, false);
 });

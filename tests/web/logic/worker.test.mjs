@@ -36,9 +36,10 @@ test("output gathered in chunks and handed over in groups is the output, once", 
 
 test("the places of sections, however many", () => {
   const places = sinks.places();
-  for (let k = 0; k < 10000; ++k) places.add(10 * k, 10 * k + 7);
+  for (let k = 0; k < 10000; ++k) places.add(10 * k + 5, 10 * k + 7);
   const taken = places.taken();
-  assert.deepEqual([places.count, taken.length, taken[0], taken[19999]], [10000, 20000, 0, 99997]);
+  assert.deepEqual([places.count, taken.length, taken[0], taken[1], taken[19998], taken[19999]],
+                   [10000, 20000, 5, 7, 99995, 99997]);
 });
 
 // A file of `bytes` as a FileReaderSync reads it, with reads that may come `short` by a byte or
@@ -83,6 +84,26 @@ test("a library that reads short or fails is a failed read, never fewer bytes", 
                 "a fault is no failed read");
   assert.equal(sources.ofBytes(null, 10).read(0, 1), null);
   assert.deepEqual(sources.ofBytes(bytes, 100).read(98, 2), bytes.subarray(98, 100));
+  assert.equal(sources.ofBytes(bytes.subarray(0, 99), 100).read(98, 2), null, "the page read short");
+});
+
+test("a file read whole, and whether this worker may read it at all", () => {
+  const bytes = bytesOf(40);
+  const reader = (fails) => ({
+    readAsArrayBuffer(blob) {
+      if (fails) throw fails;
+      return blob.bytes.slice(0, blob.size).buffer;
+    },
+  });
+  const file = { size: 40, bytes, slice: (begin, end) => ({ size: end - begin, bytes: bytes.subarray(begin, end) }) };
+  assert.deepEqual(sources.wholeFile(file, 40, reader(null)), bytes);
+  assert.equal(sources.wholeFile(file, 41, reader(null)), null, "changed since it was chosen");
+  const refused = new DOMException("refused to a worker", "NotReadableError");
+  assert.equal(sources.wholeFile(file, 40, reader(refused)), null);
+  assert.equal(sources.readable(file, reader(null)), true);
+  assert.equal(sources.readable(file, reader(refused)), false);
+  assert.equal(sources.readable({ ...file, size: 0 }, reader(null)), true, "an empty file, read whole");
+  assert.throws(() => sources.readable(file, reader(new TypeError("a fault"))), TypeError);
 });
 
 const names = (...texts) => {
@@ -93,14 +114,16 @@ const names = (...texts) => {
 };
 
 test("notes: names the EQ file holds, and earlier presets of the same name", () => {
-  const presets = names("Rock", " pop\t", "Jazz", "ROCK", "Rock\xa0", "Caf\xe9", "CAF\xc9");
-  const held = names("[x]", "  POP ", "rock\xa0", "Other");
+  const presets = names("Rock", " pop\t", "Jazz", "ROCK", "Rock\xa0", "Caf\xe9", "CAF\xc9",
+                        "Soft  ", "Bass boost", "");
+  const held = names("[x]", "  POP ", "rock\xa0", "Other", "\tSoft", "Bassboost");
   const { already, also } = notes.of(presets, new Map(), held, "windows-1252");
-  // Blanks and tabs around a name are not part of it; a no-break space is, as letter case is not.
-  assert.deepEqual([...already], [0, 1, 0, 0, 1, 0, 0]);
-  assert.deepEqual([...also], [0, 0, 0, 1, 0, 0, 6]);
+  // Blanks and tabs around a name are not part of it; those inside, and a no-break space, are,
+  // and letter case is not.
+  assert.deepEqual([...already], [0, 1, 0, 0, 1, 0, 0, 1, 0, 0]);
+  assert.deepEqual([...also], [0, 0, 0, 1, 0, 0, 6, 0, 0, 0]);
   const renamed = notes.of(presets, new Map([[2, Buffer.from("Other")]]), null, "windows-1252");
-  assert.deepEqual([...renamed.already], [0, 0, 0, 0, 0, 0, 0], "no EQ file, nothing held");
+  assert.deepEqual([...renamed.already], Array(10).fill(0), "no EQ file, nothing held");
   const noted = notes.of(presets, new Map([[2, Buffer.from("Other")]]), held, "windows-1252");
   assert.equal(noted.already[2], 1, "a preset renamed is compared by its new name");
   // Byte A8 is Ё in Windows-1251, and B8 its small letter.
