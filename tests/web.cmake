@@ -17,6 +17,7 @@ endif()
 # The page's logic, the plain functions of bytes and numbers of web/, under Node: tables that run
 # in a second, with no browser.
 add_test(NAME page_logic COMMAND ${node_PROGRAM} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/logic/)
+set_tests_properties(page_logic PROPERTIES TIMEOUT 120)
 
 find_program(XVFB_RUN_PROGRAM xvfb-run)
 set(web_tests ${CMAKE_BINARY_DIR}/web-tests)

@@ -53,10 +53,10 @@ async function pageBytes(channel, job, asked, signal) {
 // which the program meets as a failed read. `on` takes what comes: progress(k), unreadable(name),
 // converted({ eq, places, runs }), figures(figures), report({ report, parts }). Gives { done: a
 // promise of the end, notes(codepage, signal), reconvert(codepage, signal), choose(pieces,
-// signal) }, the last three asking the same worker about this conversion; each resolves to the
-// answer's fields.
-export function start({ libraries, existing, eqName, codepage }, signal, on) {
-  const channel = pool.take(signal);
+// signal) }, the last three asking the same worker (`channel`, a worker of the pool's) about
+// this conversion; each resolves to the answer's fields.
+export function start({ libraries, existing, eqName, codepage }, signal, on,
+                      channel = pool.take(signal)) {
   const job = { libraries: libraries.map(({ path, file }) => ({ path, file, size: file.size })),
                 existing: existing && { name: existing.name, file: existing, size: existing.size },
                 eqName, codepage };

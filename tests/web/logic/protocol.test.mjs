@@ -4,6 +4,7 @@
 // page's channel to a worker: requests answered, abandoned, failed, and a worker ended once.
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import * as conversion from "../../../web/conversion.js";
 import { latest } from "../../../web/latest.js";
 import { channel } from "../../../web/pool.js";
 import { Message, fromPage, message, received } from "../../../web/protocol.js";
@@ -138,4 +139,65 @@ test("latest wins: each piece begun aborts the one before, and all end with thei
   alone.abort(new Error("cleared"));
   assert.equal(one.reason.message, "cleared");
   assert.equal(alone.begin().aborted, false);
+});
+
+test("a request with a signal aborted already is not sent; nothing is sent to a worker ended", async () => {
+  const worker = fakeWorker();
+  const made = channel(worker);
+  const controller = new AbortController();
+  controller.abort(new DOMException("too late", "AbortError"));
+  assert.equal((await settled(made.request(Message.NOTES, { codepage: "gbk" },
+                                           { signal: controller.signal }))).error.message, "too late");
+  made.send(Message.PAGE_BYTES, { id: 1, libraries: {}, existing: null });
+  made.end(new Error("ended"));
+  made.send(Message.PAGE_BYTES, { id: 1, libraries: {}, existing: null });
+  assert.deepEqual(worker.sent.map(({ type }) => type), ["pageBytes"]);
+});
+
+test("the worker's performance marks go on the page's timeline", async () => {
+  const worker = fakeWorker();
+  const made = channel(worker);
+  const done = made.request(Message.CHOOSE, { pieces: {} });
+  const at = performance.timeOrigin + performance.now();
+  worker.answer({ type: "chosen", id: 1, eq: null, marks: [["choice-made", at, { k: 1 }]] });
+  worker.answer({ type: "done", id: 1 });
+  await done;
+  const [mark] = performance.getEntriesByName("worker:choice-made");
+  assert.deepEqual(mark.detail, { k: 1 });
+  assert.ok(Math.abs(mark.startTime - (at - performance.timeOrigin)) < 1);
+});
+
+test("a conversion hands each answer to its own handler, and names one it does not expect", async () => {
+  const worker = fakeWorker();
+  const heard = [];
+  const on = Object.fromEntries(["progress", "unreadable", "converted", "figures", "report"]
+    .map((name) => [name, (value) => heard.push([name, value])]));
+  const library = new Blob(["a library of eleven"]);
+  const job = { libraries: [{ path: "a.eqf", file: library }], existing: null, eqName: "a.eq",
+                codepage: "windows-1252" };
+  const signal = new AbortController().signal;
+  const started = conversion.start(job, signal, on, channel(worker));
+  assert.deepEqual(worker.sent[0], { type: "convert", id: 1,
+                                     job: { libraries: [{ path: "a.eqf", file: library, size: 19 }],
+                                            existing: null, eqName: "a.eq", codepage: "windows-1252" } });
+  worker.answer({ type: "progress", id: 1, library: 0 });
+  worker.answer({ type: "converted", id: 1, eq: null, places: [], runs: [], marks: [] });
+  worker.answer({ type: "report", id: 1, report: null, parts: [], marks: [] });
+  worker.answer({ type: "needBytes", id: 1, libraries: [0], existing: false });
+  await tick();
+  await tick();
+  assert.deepEqual(heard, [["progress", 0], ["converted", { eq: null, places: [], runs: [] }],
+                           ["report", { report: null, parts: [] }]]);
+  const given = worker.sent.at(-1);
+  assert.deepEqual([given.type, given.id, Buffer.from(given.libraries[0]).toString(), given.existing],
+                   ["pageBytes", 1, "a library of eleven", null]);
+  // Another request's answer, and then one that no handler of CONVERT takes.
+  const notes = settled(started.notes("gbk"));
+  worker.answer({ type: "noted", id: 2, already: [0], also: [0] });
+  worker.answer({ type: "done", id: 2 });
+  assert.deepEqual((await notes).value, { id: 2, already: [0], also: [0] });
+  const chose = settled(started.choose({ ranges: new Float64Array(2), sections: [] }));
+  worker.answer({ type: "noted", id: 3, already: [], also: [] });
+  assert.match((await chose).error.message, /an unexpected answer: noted/);
+  assert.match((await settled(started.done)).error.message, /an unexpected answer: noted/);
 });
