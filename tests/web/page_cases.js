@@ -535,6 +535,63 @@ test("a file's name in the code page of the names, for a preset saved alone", as
   }
 });
 
+test("every character of the double-byte code pages as Windows writes it", async () => {
+  // Every character of the Basic Multilingual Plane through the page's encoder (its worker's
+  // module, as the page's scripts are made: by esbuild), against WideCharToMultiByte under Wine.
+  // Of the characters Windows writes, the page lacks only what its decoders cannot give: U+0080
+  // in Big5 and EUC-KR, and Big5's F9FE (U+2593 to Windows, U+FFED to the Encoding Standard).
+  // Characters of private use (a user's own) are left out on both sides: Windows keeps them in
+  // areas the Encoding Standard gives to other characters.
+  const table = t.windowsExe && path.join(path.dirname(t.windowsExe), "tests", "codepage_table.exe");
+  if (!table || !fs.existsSync(table)) {
+    assert.ok(!process.env.CI, `codepage_table.exe is missing: ${table}`);
+    return;
+  }
+  const encoders = t.execFileSync("esbuild", [path.join(__dirname, "..", "..", "web", "worker", "charset.js"),
+                                               "--bundle", "--format=iife",
+                                               "--global-name=pageCharset"]);
+  const page = await openPage();
+  // A driver may run a script in a function of its own: the module is handed to the page.
+  await page.run(`${encoders}\nwindow.pageCharset = pageCharset;`);
+  const apart = (point, codepage) => (point === 0x80 && ["big5", "euc-kr"].includes(codepage)) ||
+                                     (point === 0x2593 && codepage === "big5");
+  const own = (point) => point >= 0xe000 && point <= 0xf8ff;
+  for (const [codepage, windows] of [["shift_jis", 932], ["big5", 950], ["gbk", 936], ["euc-kr", 949]]) {
+    const lines = windowsTable(table, windows).split("\n").filter((line) =>
+      line !== "" && !apart(parseInt(line.slice(0, 4), 16), codepage) &&
+      !own(parseInt(line.slice(0, 4), 16)));
+    await steps.expectSameBytes(page, `every character in ${codepage}`,
+                                Buffer.from(lines.map((line) => `${line}\n`).join("")), (name) => {
+      const written = [];
+      for (let point = 0x80; point <= 0xffff; ++point) {
+        if ((point >= 0xd800 && point <= 0xdfff) || (point >= 0xe000 && point <= 0xf8ff)) continue;
+        const bytes = pageCharset.encoded(String.fromCharCode(point), name);
+        if (bytes === null) continue;
+        const hex = (value, digits) => value.toString(16).toUpperCase().padStart(digits, "0");
+        written.push(`${hex(point, 4)} ${[...bytes[0]].map((byte) => hex(byte, 2)).join(" ")}\n`);
+      }
+      return written.join("");
+    }, codepage);
+  }
+  await closePage(page);
+});
+
+// Windows' table of code page `codepage` (codepage_table.exe under Wine), made once for the
+// three engines' suites and kept beside trelvox.exe.
+function windowsTable(table, codepage) {
+  const kept = path.join(path.dirname(t.windowsExe), "wine-runs",
+                         `codepage-${codepage}-${t.steps.sha256(fs.readFileSync(table))}.txt`);
+  if (!fs.existsSync(kept)) {
+    const made = path.join(fs.mkdtempSync(path.join(t.work, "wine-")), "table.txt");
+    t.execFileSync(path.join(__dirname, "..", "..", "cmake", "wine-run"), [table, String(codepage), made],
+                   { env: { ...process.env, WINEPREFIX: path.join(path.dirname(t.windowsExe), "wineprefix") } });
+    fs.mkdirSync(path.dirname(kept), { recursive: true });
+    fs.copyFileSync(made, `${kept}.${process.pid}`);
+    fs.renameSync(`${kept}.${process.pid}`, kept);
+  }
+  return fs.readFileSync(kept, "latin1");
+}
+
 // trelvox.exe under Wine, in `locale`, on `file`: what it printed (its console's CR LF as LF)
 // and wrote, as runProgram gives them, with the name it gave the lone preset. The three engines'
 // suites ask the same runs: each is made once, and kept beside trelvox.exe by what it ran on.

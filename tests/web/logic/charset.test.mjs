@@ -22,6 +22,9 @@ test("characters written as Windows writes them", () => {
     ["中文€", "gbk", "d6d0 cec4 80"],
     ["한글", "euc-kr", "c7d1 b1db"],
     ["Café", "windows-1252", "43 61 66 e9"],
+    ["ÿ", "windows-1252", "ff"],  // the last byte
+    [new TextDecoder("euc-kr").decode(Uint8Array.of(0xb0, 0xfe)), "euc-kr", "b0fe"],  // last trail
+    [new TextDecoder("gbk").decode(Uint8Array.of(0xfe, 0x4f)), "gbk", "fe4f"],  // last lead
     ["Привет", "windows-1251", "cf f0 e8 e2 e5 f2"],
     ["Café", "utf-8", "43 61 66 c3a9"],
   ];
@@ -31,7 +34,8 @@ test("characters written as Windows writes them", () => {
 test("no name where a character has no place in the code page", () => {
   for (const [text, codepage] of [["Café", "big5"], ["Привет", "big5"], ["Привет", "windows-1252"],
                                   ["音乐", "windows-1252"], ["Dźwięk", "windows-1252"],
-                                  ["\u20ac", "shift_jis"]]) {
+                                  ["\u20ac", "shift_jis"],
+                                  ["\ufffd", "shift_jis"]]) {  // what the decoder gives for no character
     assert.equal(encoded(text, codepage), null, `${text} in ${codepage}`);
     assert.equal(presetCharset(codepage)(Buffer.from(text), 256), null, `${text} in ${codepage}`);
   }

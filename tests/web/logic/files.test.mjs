@@ -38,9 +38,49 @@ test("a folder's files of other kinds are skipped and counted; files chosen alon
     { path: "saved/notes.txt", inFolder: true },
     { path: "saved/old/cover.jpg", inFolder: true },
     { path: "saved/eqf", inFolder: true },
+    { path: "saved/old.eqf.txt", inFolder: true },
   ].map((entry) => ({ ...entry, file: null }));
   const { libraries, skipped } = files.chosen(found);
   assert.deepEqual(libraries.map(({ path }) => path),
                    ["Mine.txt", "saved/jazz.EQF", "saved/Rock.eqf", "saved/old/Soft.Q1"]);
-  assert.equal(skipped, 3);
+  assert.equal(skipped, 4);
+});
+
+// A folder's entries as a drop gives them: a reader that gives a batch at a time, until an empty
+// one; a file by a callback.
+function entryOf(node, parent = "") {
+  const fullPath = `${parent}/${node.name}`;
+  if (node.entries === undefined) {
+    return { isFile: true, isDirectory: false, name: node.name, fullPath,
+             file: (done) => setImmediate(done, new File([node.name], node.name)) };
+  }
+  const children = node.entries.map((child) => entryOf(child, fullPath));
+  return { isFile: false, isDirectory: true, name: node.name, fullPath, createReader() {
+    let at = 0;
+    return { readEntries(done) {
+      setImmediate(done, children.slice(at, at + 2));
+      at += 2;
+    } };
+  } };
+}
+
+test("a drop walked: every file of its folders, however many a read gives, by its path", async () => {
+  const folder = { name: "drop", entries: [
+    { name: "b.eqf" }, { name: "A.EQF" }, { name: "notes.txt" },
+    { name: "sub", entries: [{ name: "c.q1" }, { name: "d.eqf" }, { name: "e.jpg" }, { name: "f.eqf" },
+                             { name: "deep", entries: [{ name: "g.eqf" }] }] },
+  ] };
+  const alone = new File(["x"], "Mine.eqf");
+  const { libraries, skipped } = await files.fromDrop([entryOf(folder), alone]);
+  assert.deepEqual(libraries.map(({ path }) => path),
+                   ["Mine.eqf", "drop/A.EQF", "drop/b.eqf", "drop/sub/c.q1", "drop/sub/d.eqf",
+                    "drop/sub/f.eqf", "drop/sub/deep/g.eqf"]);
+  assert.equal(skipped, 2);
+  assert.equal(await libraries[1].file.text(), "A.EQF", "each file as its entry gives it");
+  const items = [{ kind: "string" }, { kind: "file", webkitGetAsEntry: () => entryOf(folder) },
+                 { kind: "file", webkitGetAsEntry: () => entryOf({ name: "x.eqf" }), getAsFile: () => alone },
+                 { kind: "file", getAsFile: () => alone }];
+  const held = files.dropped({ items });
+  assert.deepEqual(held.map((entry) => (entry instanceof File ? entry.name : entry.fullPath)),
+                   ["/drop", "Mine.eqf", "Mine.eqf"], "a folder as an entry, a file as itself");
 });

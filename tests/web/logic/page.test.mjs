@@ -8,6 +8,7 @@ import * as pager from "../../../web/pager.js";
 import * as presets from "../../../web/presets.js";
 import * as reportParts from "../../../web/report_parts.js";
 import { pacer, TURN_MILLISECONDS } from "../../../web/turns.js";
+import { isReadFailure } from "../../../web/unreadable.js";
 import * as wording from "../../../web/wording.js";
 
 test("the presets' columns: each preset's name and figures, where they begin", () => {
@@ -74,6 +75,8 @@ test("the report's parts begin at line starts and join to the whole report", asy
   assert.deepEqual(reportParts.blockFrom(bytes, 0, 10), [lines.slice(0, 10).join("").length, 10]);
   const lastLine = bytes.length - "no line end at the end".length;
   assert.deepEqual(reportParts.blockFrom(bytes, lastLine, 10), [bytes.length, 1]);
+  assert.deepEqual(reportParts.blockFrom(new TextEncoder().encode("\n\nabc\n"), 0, 2), [2, 2],
+                   "empty lines are lines");
 });
 
 test("the report with the parts of runs made anew under another code page in their places", async () => {
@@ -96,6 +99,7 @@ test("the downloads' names and what the page says", () => {
     [".eqf", null, "presets.eq", "presets.txt"],  // nothing left but dots: a plain name
     ["saved/..eqf", null, "presets.eq", "presets.txt"],
     [".hidden.eqf", null, "hidden.eq", "hidden.txt"],  // a browser would drop the dot anyway
+    ["..x.eqf", null, "x.eq", "x.txt"],
     ["Rock.eqf", { name: "Quelmar.eq" }, "Quelmar.eq", "Rock.txt"],
   ];
   for (const [library, existing, eqName, reportName] of table) {
@@ -157,4 +161,22 @@ test("a file read by the page in pieces, or null where it cannot be read", async
   const abandoned = readInPieces(new Blob([bytes]), bytes.length, controller.signal,
                                  async () => controller.abort(new DOMException("newer", "AbortError")));
   await assert.rejects(abandoned, { message: "newer" }, "abandoned by the page, not unreadable");
+});
+
+test("what is a file's failure to be read, as each engine says it", () => {
+  const table = [
+    // what was thrown, whether it is the file's failure
+    [new DOMException("gone", "NotFoundError"), true],
+    [new DOMException("changed", "NotReadableError"), true],
+    [new DOMException("refused to a worker", "SecurityError"), true],
+    [new DOMException("removed (Firefox, on the page)", "AbortError"), true],
+    [{ name: "NS_ERROR_FILE_NOT_FOUND" }, true],  // Firefox's FileReaderSync
+    [{ name: "NS_ERROR_FAILURE" }, true],
+    [new DOMException("a slip", "DataCloneError"), false],
+    [new TypeError("a fault"), false],
+    [{ name: "NotFoundError" }, false],  // not said by a browser
+    [{ name: "ERROR NS_ERROR_FAILURE" }, false],
+    [undefined, false],
+  ];
+  for (const [error, failure] of table) assert.equal(isReadFailure(error), failure, String(error?.name));
 });

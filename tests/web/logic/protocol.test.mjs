@@ -18,6 +18,7 @@ test("a message carries exactly the fields of its kind", () => {
     [Message.PROGRESS, { id: 1, library: 0, marks: [] }, /with marks/],
     [Message.CONVERTED, { id: 1, eq: null, places: null, runs: [] }, /without marks/],
     [Message.FAILED, { error: "why" }, /without id/],
+    [Message.DONE, { job: 1 }, /a done message with job and without id$/],
     ["figure", { id: 1 }, /an unexpected message: figure/],
   ];
   for (const [kind, fields, refused] of table) {
