@@ -28,6 +28,7 @@
 // On a file that is not a regular disk file (a FIFO, a terminal, the null device) there are no
 // turns, nothing is held, reserved or undone.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -178,11 +179,7 @@ constexpr bool names_a_descriptor(std::string_view path) {
   constexpr std::string_view kProcesses = "/proc/";
   constexpr std::string_view kProcessDescriptors = "/fd/";
   const auto is_number = [](std::string_view text) {
-    if (text.empty()) return false;
-    for (const char c : text) {
-      if (c < '0' || c > '9') return false;
-    }
-    return true;
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
   };
   if (path == kStandardInput) return true;
   if (path.substr(0, kDescriptors.size()) == kDescriptors) {
