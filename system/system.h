@@ -179,7 +179,8 @@ constexpr bool names_a_descriptor(std::string_view path) {
   constexpr std::string_view kProcesses = "/proc/";
   constexpr std::string_view kProcessDescriptors = "/fd/";
   const auto is_number = [](std::string_view text) {
-    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   if (path == kStandardInput) return true;
   if (path.substr(0, kDescriptors.size()) == kDescriptors) {

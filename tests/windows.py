@@ -316,6 +316,9 @@ class ClosedStandardStreams(e2e.EndToEnd):
                 self.assertEqual(0, done.returncode)
                 self.assertBytes(b"", done.stderr, "standard error")
                 self.assertBytes(e2e.sections_of([e2e.ROCK]), self.read("out.eq"), "out.eq")
+                if closed == 2:  # standard output, and not the null device, gets the report
+                    report = done.stdout.replace(b"\r\n", b"\n").split(ref.BANNER_END, 1)[-1]
+                    self.assertBytes(ref.report(*e2e.ROCK), report, "standard output")
 
 
 class EqFileStart(e2e.EndToEnd):
