@@ -30,12 +30,10 @@ DEB_FILES = ["usr/bin/trelvox", "usr/share/man/man1/trelvox.1.gz",
              "usr/share/doc/trelvox/changelog.gz", "usr/share/doc/trelvox/examples/presets.eqf"]
 ZIP_FILES = ["LICENSE.txt", "README.txt", "presets.eqf", "trelvox.exe"]
 WEB_PAGE = "TRELVOX.html"
-# The site's own files, as the README lists them: TRELVOX.html holds the style sheet and every
-# script inside it.
+# The site's own files, as the README lists them: TRELVOX.html holds the style sheet and both
+# scripts inside it.
 SITE_STYLES = ["style.css"]
-SITE_SCRIPTS = ["protocol.js", "trelvox-worker.js", "pool.js", "turns.js", "pager.js",
-                "conversion.js", "files.js", "presets.js", "choice.js", "chart.js",
-                "figure_list.js", "report_view.js", "page.js"]
+SITE_SCRIPTS = ["trelvox-worker.js", "page.js"]
 
 
 def check_zip(package, root, web_page):
