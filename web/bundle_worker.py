@@ -6,15 +6,11 @@ These are the two globals the page's modules take from the build. The page loads
 <script src>, as its other script: a page opened from disk can fetch nothing, and its policy
 forbids eval.
 
-esbuild names each module it joins by its path from web/, and so the program's loader by its
-path into the build folder: that one name is made the same in every build folder.
-
-Usage: bundle_worker.py OUTPUT_JS PROGRAM_WASM WORKER_JS WEB_DIR PROGRAM_JS
+Usage: bundle_worker.py OUTPUT_JS PROGRAM_WASM WORKER_JS
 """
 
 import base64
 import json
-import os
 import sys
 
 HEADER = """// SPDX-License-Identifier: MIT
@@ -23,13 +19,9 @@ HEADER = """// SPDX-License-Identifier: MIT
 """
 
 
-def bundle(wasm_path, worker_path, web_dir, loader_path):
+def bundle(wasm_path, worker_path):
     with open(worker_path, encoding="utf-8") as f:
         source = f.read()
-    named = f"  // {os.path.relpath(loader_path, web_dir)}\n"
-    if named not in source:
-        sys.exit(f"bundle_worker.py: the worker does not name the program's loader as {named}")
-    source = source.replace(named, "  // trelvox-program: the program's loader, made by Emscripten\n")
     with open(wasm_path, "rb") as f:
         wasm = base64.b64encode(f.read()).decode("ascii")
     # A script inside a page ends at the first "</script": none may stand in the strings.
@@ -38,9 +30,9 @@ def bundle(wasm_path, worker_path, web_dir, loader_path):
             f"const trelvoxProgram = \"{wasm}\";\n")
 
 
-def main(output, wasm_path, worker_path, web_dir, loader_path):
+def main(output, wasm_path, worker_path):
     with open(output, "w", encoding="utf-8", newline="\n") as f:
-        f.write(bundle(wasm_path, worker_path, web_dir, loader_path))
+        f.write(bundle(wasm_path, worker_path))
 
 
 if __name__ == "__main__":

@@ -81,8 +81,8 @@ const BROKEN = {
   instance: ["trelvox-worker.js", "WebAssembly.instantiate(module, imports)",
              "Promise.reject(new Error('no memory for one more instance'))"],
   // Every worker fails as it starts, the one made ahead too, before any request reaches it.
-  start: ["trelvox-worker.js", "// worker/engine.js\\n",
-          "// worker/engine.js\\nthrow new Error('no worker today');\\n"],
+  start: ["trelvox-worker.js", "// modules/worker/engine.js\\n",
+          "// modules/worker/engine.js\\nthrow new Error('no worker today');\\n"],
   // A message to the worker cannot be read.
   message: ["trelvox-worker.js", "  performance.mark(\\\"convert\\\");",
             "  onmessageerror(new MessageEvent('messageerror'));"],
