@@ -182,16 +182,21 @@ constexpr bool names_a_descriptor(std::string_view path) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
+  // starts_with and remove_prefix, not substr: substr checks its range and would bring the C++
+  // runtime's exceptions into the program.
   if (path == kStandardInput) return true;
-  if (path.substr(0, kDescriptors.size()) == kDescriptors) {
-    return is_number(path.substr(kDescriptors.size()));
+  if (path.starts_with(kDescriptors)) {
+    path.remove_prefix(kDescriptors.size());
+    return is_number(path);
   }
-  if (path.substr(0, kProcesses.size()) != kProcesses) return false;
-  const std::string_view rest = path.substr(kProcesses.size());
-  const std::size_t process_end = rest.find('/');
-  return process_end != 0 && process_end != std::string_view::npos &&
-         rest.substr(process_end, kProcessDescriptors.size()) == kProcessDescriptors &&
-         is_number(rest.substr(process_end + kProcessDescriptors.size()));
+  if (!path.starts_with(kProcesses)) return false;
+  path.remove_prefix(kProcesses.size());
+  const std::size_t process_end = path.find('/');
+  if (process_end == 0 || process_end == std::string_view::npos) return false;
+  path.remove_prefix(process_end);
+  if (!path.starts_with(kProcessDescriptors)) return false;
+  path.remove_prefix(kProcessDescriptors.size());
+  return is_number(path);
 }
 
 /// True when `file`, opened by `path`, was saved under a name the user gave: a regular disk file,
