@@ -71,16 +71,34 @@ test("a drop walked: every file of its folders, however many a read gives, by it
                              { name: "deep", entries: [{ name: "g.eqf" }] }] },
   ] };
   const alone = new File(["x"], "Mine.eqf");
-  const { libraries, skipped } = await files.fromDrop([entryOf(folder), alone]);
+  // A file dropped alone is converted whatever its name, as one chosen alone is.
+  const { libraries, skipped } = await files.fromDrop([entryOf(folder), alone,
+                                                       new File(["y"], "notes.txt")]);
   assert.deepEqual(libraries.map(({ path }) => path),
-                   ["Mine.eqf", "drop/A.EQF", "drop/b.eqf", "drop/sub/c.q1", "drop/sub/d.eqf",
-                    "drop/sub/f.eqf", "drop/sub/deep/g.eqf"]);
+                   ["Mine.eqf", "notes.txt", "drop/A.EQF", "drop/b.eqf", "drop/sub/c.q1",
+                    "drop/sub/d.eqf", "drop/sub/f.eqf", "drop/sub/deep/g.eqf"]);
   assert.equal(skipped, 2);
-  assert.equal(await libraries[1].file.text(), "A.EQF", "each file as its entry gives it");
+  assert.equal(await libraries[2].file.text(), "A.EQF", "each file as its entry gives it");
   const items = [{ kind: "string" }, { kind: "file", webkitGetAsEntry: () => entryOf(folder) },
                  { kind: "file", webkitGetAsEntry: () => entryOf({ name: "x.eqf" }), getAsFile: () => alone },
                  { kind: "file", getAsFile: () => alone }];
   const held = files.dropped({ items });
   assert.deepEqual(held.map((entry) => (entry instanceof File ? entry.name : entry.fullPath)),
                    ["/drop", "Mine.eqf", "Mine.eqf"], "a folder as an entry, a file as itself");
+});
+
+test("the file box's files by their names, the folder box's by their paths in the folder", () => {
+  const file = (name, webkitRelativePath = "") => ({ name, webkitRelativePath });
+  const table = [
+    // the files of the box, what is converted, how many were skipped
+    [[file("Rock.eqf"), file("notes.txt")], ["notes.txt", "Rock.eqf"], 0],
+    [[file("Rock.eqf", "saved/Rock.eqf"), file("notes.txt", "saved/notes.txt"),
+      file("Soft.q1", "saved/old/Soft.q1")], ["saved/Rock.eqf", "saved/old/Soft.q1"], 1],
+  ];
+  for (const [chosen, paths, skipped] of table) {
+    const got = files.fromInput({ files: chosen });
+    assert.deepEqual([got.libraries.map(({ path }) => path), got.skipped], [paths, skipped]);
+    assert.ok(got.libraries.every(({ path, file: given }) =>
+      given === chosen.find((one) => (one.webkitRelativePath || one.name) === path)), "each its own file");
+  }
 });

@@ -40,8 +40,12 @@ test("the kinds' names, and who sends each", () => {
 function fakeWorker() {
   return {
     sent: [],
+    transfers: [],
     terminated: 0,
-    postMessage(data) { this.sent.push(data); },
+    postMessage(data, transfer = []) {
+      this.sent.push(data);
+      this.transfers.push(transfer);
+    },
     terminate() { this.terminated += 1; },
     answer(data) { this.onmessage({ data }); },
   };
@@ -182,13 +186,16 @@ test("a conversion hands each answer to its own handler, and names one it does n
                                      job: { libraries: [{ path: "a.eqf", file: library, size: 19 }],
                                             existing: null, eqName: "a.eq", codepage: "windows-1252" } });
   worker.answer({ type: "progress", id: 1, library: 0 });
+  worker.answer({ type: "unreadable", id: 1, name: "mine.eq" });
   worker.answer({ type: "converted", id: 1, eq: null, places: [], runs: [], marks: [] });
+  worker.answer({ type: "figures", id: 1, figures: { names: "n" }, marks: [] });
   worker.answer({ type: "report", id: 1, report: null, parts: [], marks: [] });
   worker.answer({ type: "needBytes", id: 1, libraries: [0], existing: false });
   await tick();
   await tick();
-  assert.deepEqual(heard, [["progress", 0], ["converted", { eq: null, places: [], runs: [] }],
-                           ["report", { report: null, parts: [] }]]);
+  assert.deepEqual(heard, [["progress", 0], ["unreadable", "mine.eq"],
+                           ["converted", { eq: null, places: [], runs: [] }],
+                           ["figures", { names: "n" }], ["report", { report: null, parts: [] }]]);
   const given = worker.sent.at(-1);
   assert.deepEqual([given.type, given.id, Buffer.from(given.libraries[0]).toString(), given.existing],
                    ["pageBytes", 1, "a library of eleven", null]);
@@ -201,4 +208,54 @@ test("a conversion hands each answer to its own handler, and names one it does n
   worker.answer({ type: "noted", id: 3, already: [], also: [] });
   assert.match((await chose).error.message, /an unexpected answer: noted/);
   assert.match((await settled(started.done)).error.message, /an unexpected answer: noted/);
+});
+
+test("a conversion's worker that answers it with what only another request is answered with fails", async () => {
+  const worker = fakeWorker();
+  const on = { progress() {}, unreadable() {}, converted() {}, figures() {}, report() {} };
+  const job = { libraries: [], existing: null, eqName: "a.eq", codepage: "windows-1252" };
+  const started = conversion.start(job, new AbortController().signal, on, channel(worker));
+  worker.answer({ type: "chosen", id: 1, eq: null, marks: [] });
+  assert.match((await settled(started.done)).error.message, /^an unexpected answer: chosen$/);
+  assert.equal(worker.terminated, 1);
+});
+
+test("the notes, a new code page and a choice ask the conversion's worker, and may be abandoned", async () => {
+  const worker = fakeWorker();
+  const on = { progress() {}, unreadable() {}, converted() {}, figures() {}, report() {} };
+  const job = { libraries: [], existing: null, eqName: "a.eq", codepage: "windows-1252" };
+  const started = conversion.start(job, new AbortController().signal, on, channel(worker));
+  const table = [
+    // what is asked, the request sent, its answer, what it resolves to
+    [(signal) => started.notes("gbk", signal), { type: "notes", codepage: "gbk" },
+     { type: "noted", already: [1], also: [0] }, { already: [1], also: [0] }],
+    [(signal) => started.reconvert("big5", signal), { type: "reconvert", codepage: "big5" },
+     { type: "reconverted", results: { 0: null } }, { results: { 0: null } }],
+    [(signal) => started.choose({ ranges: new Float64Array([0, 4]), sections: [] }, signal),
+     { type: "choose", pieces: { ranges: new Float64Array([0, 4]), sections: [] } },
+     { type: "chosen", eq: "the Blob", marks: [] }, "the Blob"],
+  ];
+  for (const [ask, request, answer, resolved] of table) {
+    // Answered...
+    const answered = ask(new AbortController().signal);
+    const { id } = worker.sent.at(-1);
+    assert.deepEqual(worker.sent.at(-1), { ...request, id }, request.type);
+    worker.answer({ ...answer, id });
+    worker.answer({ type: "done", id });
+    const { value } = await settled(answered);
+    assert.deepEqual(typeof resolved === "string" ? value : { ...value, id: undefined },
+                     typeof resolved === "string" ? resolved : { ...resolved, id: undefined },
+                     request.type);
+    // ... and abandoned: the worker is told, and the ask rejects with the reason.
+    const controller = new AbortController();
+    const abandoned = settled(ask(controller.signal));
+    const asked = worker.sent.at(-1).id;
+    controller.abort(new DOMException("a newer one began", "AbortError"));
+    assert.deepEqual(worker.sent.at(-1), { type: "abort", id: asked }, request.type);
+    assert.equal((await abandoned).error.message, "a newer one began", request.type);
+  }
+  // A choice's ranges go to the worker, not copied.
+  const choices = worker.sent.flatMap((sent, k) => (sent.type === "choose" ? [worker.transfers[k]] : []));
+  assert.ok(choices.every((transfer, k) =>
+    transfer.length === 1 && transfer[0] === worker.sent.filter(({ type }) => type === "choose")[k].pieces.ranges.buffer));
 });
