@@ -169,8 +169,12 @@ async function choiceTimes(page, count) {
   return { one, everyOther, placeBytes: places ? places.bytes / Math.max(1, places.count) : NaN };
 }
 
-const downloadBlob = () => fetch(document.querySelector("a#download").href)
-  .then((response) => response.blob());
+// The download's Blob, fetched from the URL the link makes as a pointer presses it.
+const downloadBlob = () => {
+  const link = document.querySelector("a#download");
+  link.dispatchEvent(new PointerEvent("pointerdown"));
+  return fetch(link.href).then((response) => response.blob());
+};
 
 async function measureOnce(engine, url, files, count) {
   const browser = await engine.launch();  // a fresh browser, for its memory

@@ -5,6 +5,7 @@
 // report (report_view.js) and the choice of presets (choice.js) draw what they are given.
 import * as choice from "./choice.js";
 import * as conversion from "./conversion.js";
+import { offering } from "./download.js";
 import * as figureList from "./figure_list.js";
 import * as files from "./files.js";
 import { latest } from "./latest.js";
@@ -23,6 +24,7 @@ const dropZone = element("drop-zone");
 const statusLine = element("status");
 const errorBox = element("error");
 const downloadLink = element("download");
+const download = offering(downloadLink);
 const chosenLine = element("chosen");
 const choiceBar = element("choice");
 const addAllButton = element("add-all");
@@ -80,14 +82,8 @@ addEventListener("unhandledrejection", (event) => fail(event.reason));
 // ---- one path to the screen ----
 
 function offerDownload(blob) {
-  if (downloadLink.href) URL.revokeObjectURL(downloadLink.href);
-  downloadLink.removeAttribute("href");
-  downloadLink.hidden = blob === null;
-  if (blob === null) return;
-  performance.mark("page:download");
-  downloadLink.href = URL.createObjectURL(blob);
-  downloadLink.download = showing.files.eqName;
-  downloadLink.textContent = `Download ${showing.files.eqName}`;
+  if (blob !== null) performance.mark("page:download");
+  download.offer(blob, showing?.files.eqName, `Download ${showing?.files.eqName}`);
 }
 
 // The program's messages, as it noted them (never searched for in its printed text).

@@ -4,6 +4,7 @@
 // it, a screen reader reads it and a selection copies it; a large one's blocks hold their text
 // only near the screen. A link offers the whole report as a file.
 
+import { offering } from "./download.js";
 import { latest } from "./latest.js";
 import * as pager from "./pager.js";
 import { blockFrom, partCount, partRange } from "./report_parts.js";
@@ -11,7 +12,7 @@ import { pacer } from "./turns.js";
 
 const box = document.getElementById("report");
 const pages = document.getElementById("report-pages");
-const link = document.getElementById("report-download");
+const download = offering(document.getElementById("report-download"));
 
 // The blocks of the part on the page: each block's bytes, and the decoder they are shown by.
 const blocks = new WeakMap();
@@ -40,9 +41,7 @@ export function clear() {
   box.replaceChildren();
   box.removeAttribute("aria-busy");
   pager.clear(pages);
-  link.hidden = true;
-  if (link.href) URL.revokeObjectURL(link.href);
-  link.removeAttribute("href");
+  download.offer(null);
 }
 
 // Shows that the report is on its way: what was there is gone at once.
@@ -96,10 +95,7 @@ export async function show(report, { textDecoder, fileName, small, fail }) {
   clear();
   decoder = textDecoder;
   keepAll = small;
-  link.href = URL.createObjectURL(report);
-  link.download = fileName;
-  link.textContent = `Download the report, ${fileName}`;
-  link.hidden = false;
+  download.offer(report, fileName, `Download the report, ${fileName}`);
   const parts = partCount(report);
   if (parts === 0) return;
   await pager.make(pages, parts, "Part", (part, signal) => showPart(report, part, signal), fail,

@@ -195,13 +195,18 @@ async function changeBeforeRead(page, choose, change) {
 
 // ---- what the page offers and shows, by digests ----
 
+// Each link's Blob, fetched from the URL the link makes as a pointer presses it.
 const downloadBlob = () => {
   const link = document.querySelector("a#download");
-  return link.hidden ? null : fetch(link.href).then((response) => response.blob());
+  if (link.hidden) return null;
+  link.dispatchEvent(new PointerEvent("pointerdown"));
+  return fetch(link.href).then((response) => response.blob());
 };
 const reportBlob = () => {
   const link = document.querySelector("a#report-download");
-  return link.hidden ? null : fetch(link.href).then((response) => response.blob());
+  if (link.hidden) return null;
+  link.dispatchEvent(new PointerEvent("pointerdown"));
+  return fetch(link.href).then((response) => response.blob());
 };
 const reportText = () => [...document.querySelectorAll("#report pre")]
   .map((block) => block.textContent).join("");

@@ -187,21 +187,24 @@ async function measureLargeConversion(page, file, count, seconds = 900) {
 }
 
 // How long, in milliseconds, a click on `selector` takes to reach the download: from the click
-// until the download of the new choice is offered, as the link's attributes change.
+// until the download of the new choice is offered. The click itself takes the old download away,
+// at once; the new one is offered when the link shows again.
 async function timeClick(page, selector) {
   return Math.round(await page.evaluate(async (clicked) => {
     const link = document.querySelector("a#download");
-    const before = link.href;
-    const offered = () => !link.hidden && link.href !== "" && link.href !== before;
+    let withdrawn = false;
     const start = performance.now();
-    await new Promise((resolve) => {
+    await new Promise((resolve, reject) => {
       const watch = new MutationObserver(() => {
-        if (!offered()) return;
+        withdrawn ||= link.hidden;
+        if (!withdrawn || link.hidden || !link.hasAttribute("href")) return;
         watch.disconnect();
         resolve();
       });
       watch.observe(link, { attributes: true });
       document.querySelector(clicked).click();
+      withdrawn ||= link.hidden;
+      if (!withdrawn) reject(new Error(`a click on ${clicked} left the old download offered`));
     });
     return performance.now() - start;
   }, selector));

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// A download's link: its Blob's URL made once the user goes for it, and never the URL of a Blob
+// offered before.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { offering } from "../../../web/download.js";
+
+// A link, as far as the offer uses it.
+function linkElement() {
+  const element = new EventTarget();
+  Object.assign(element, { hidden: true, download: "", textContent: "" });
+  element.removeAttribute = (name) => { delete element[name]; };
+  return element;
+}
+
+test("a Blob's URL is made as the user goes for the link, once, and let go with the offer", async () => {
+  for (const going of ["pointerdown", "focus", "click", "contextmenu"]) {
+    const element = linkElement();
+    const download = offering(element);
+    download.offer(new Blob(["first"]), "a.eq", "Download a.eq");
+    assert.deepEqual([element.hidden, element.href, element.download, element.textContent],
+                     [false, "#", "a.eq", "Download a.eq"], "offered, no URL made yet");
+    element.dispatchEvent(new Event(going));
+    const first = element.href;
+    assert.equal(await (await fetch(first)).text(), "first", going);
+    element.dispatchEvent(new Event(going));
+    assert.equal(element.href, first, `${going}: made once`);
+
+    download.offer(new Blob(["second"]), "b.eq", "Download b.eq");
+    assert.equal(element.href, "#", `${going}: the new offer's URL not made yet`);
+    await assert.rejects(fetch(first), undefined, `${going}: the URL before is let go`);
+    element.dispatchEvent(new Event(going));
+    assert.equal(await (await fetch(element.href)).text(), "second", going);
+
+    download.offer(null);
+    assert.deepEqual([element.hidden, "href" in element], [true, false], `${going}: taken away`);
+    element.dispatchEvent(new Event(going));
+    assert.equal("href" in element, false, `${going}: nothing to make a URL of`);
+  }
+});
