@@ -13,5 +13,6 @@ mkdir -p build-mutation
 cp tools/mutation/package.json tools/mutation/package-lock.json build-mutation/
 npm ci --no-audit --no-fund --prefix build-mutation >/dev/null
 args=()
-for file in "$@"; do args+=(--mutate "$file"); done
+# Stryker takes one --mutate, its files separated by commas.
+if (($#)); then args=(--mutate "$(IFS=,; echo "$*")"); fi
 exec build-mutation/node_modules/.bin/stryker run tools/mutation/stryker.config.json "${args[@]}"
