@@ -21,7 +21,7 @@ export function offering(element) {
   };
   for (const kind of GOING_FOR) element.addEventListener(kind, made);
   return {
-    offer(newBlob, name = "", text = "") {
+    offer(newBlob, name, text) {
       if (url !== null) URL.revokeObjectURL(url);
       url = null;
       blob = newBlob;

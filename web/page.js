@@ -82,8 +82,13 @@ addEventListener("unhandledrejection", (event) => fail(event.reason));
 // ---- one path to the screen ----
 
 function offerDownload(blob) {
-  if (blob !== null) performance.mark("page:download");
-  download.offer(blob, showing?.files.eqName, `Download ${showing?.files.eqName}`);
+  if (blob === null) {
+    download.offer(null);
+    return;
+  }
+  performance.mark("page:download");
+  const name = showing.files.eqName;
+  download.offer(blob, name, `Download ${name}`);
 }
 
 // The program's messages, as it noted them (never searched for in its printed text).

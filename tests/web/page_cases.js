@@ -151,12 +151,10 @@ test("downloads are saved under the names the page gives them", async () => {
     await convert(page, file, existing);
     const offered = await page.evaluate(async () => {
       const link = (id) => document.querySelector(`a#${id}`);
+      link("download").dispatchEvent(new PointerEvent("pointerdown"));  // its URL made
       return { eq: link("download").getAttribute("download"),
                report: link("report-download").getAttribute("download"),
-               type: await (async () => {
-                 link("download").dispatchEvent(new PointerEvent("pointerdown"));
-                 return (await (await fetch(link("download").href)).blob()).type;
-               })() };
+               type: (await (await fetch(link("download").href)).blob()).type };
     });
     assert.deepEqual(offered, { eq: eqName, report: reportName, type: "application/octet-stream" },
                      path.basename(file));
