@@ -13,7 +13,8 @@ constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
 constexpr unsigned char kFirstC1 = 0x80;
 constexpr unsigned char kLastC1 = 0x9F;
-constexpr unsigned char kUtf8C1Lead = 0xC2;  // U+0080..U+009F are C2 80..C2 9F in UTF-8
+constexpr unsigned char kUtf8C1Lead = 0xC2;
+constexpr char kLineFeed = '\n';  // U+0080..U+009F are C2 80..C2 9F in UTF-8
 // Names and paths are shown a piece at a time, so that a path of any length fits the buffer.
 constexpr std::size_t kShownPiece = 4096;
 
@@ -41,11 +42,31 @@ void write_whole(Console& console, std::string_view text, Shown kind) {
   count_written(console, written, written == StandardWrite::written ? text.size() : 0);
 }
 
+// Text shown as it is that holds a line feed goes apart, after what the buffer holds: the line
+// feed is a byte of a name, which a platform that ends the lines of the stream its own way
+// (Windows, in CR LF) must not end.
+void write_as_it_is(Console& console, std::string_view text) {
+  flush_console(console);
+  if (console.failed) return;
+  std::size_t taken = 0;
+  const StandardWrite written = write_verbatim(console.stream, text.data(), text.size(), taken);
+  count_written(console, written, taken);
+}
+
 }  // namespace
+
+bool is_shown_apart(const Console& console, std::string_view text) {
+  return console.display == Display::console_text ||
+         (console.display == Display::plain && text.find(kLineFeed) != std::string_view::npos);
+}
 
 void print_shown(Console& console, std::string_view text, Shown kind) {
   if (console.display == Display::console_text) {
     write_whole(console, text, kind);
+    return;
+  }
+  if (is_shown_apart(console, text)) {
+    write_as_it_is(console, text);
     return;
   }
   while (!text.empty()) {

@@ -64,6 +64,10 @@ void print(Console& console, std::string_view text);
 /// Adds `text`, a preset name or a path (`kind`), as the console shows names and paths.
 void print_shown(Console& console, std::string_view text, Shown kind);
 
+/// Whether print_shown writes `text` apart from what the buffer holds: on a console that takes
+/// text, and where text goes as it is and holds a line feed (a byte of a name, no line end).
+bool is_shown_apart(const Console& console, std::string_view text);
+
 /// Adds a message: `message` with its "%s", if it has one, replaced by `path`, shown as names are
 /// shown; the message is noted whole for what runs the program too (note_message), and
 /// remembered until the console is closed.

@@ -50,7 +50,7 @@ char* put_heading(char* out, std::string_view name, Display display) {
 }
 
 void print_heading(Console& console, std::string_view name) {
-  if (console.display != Display::console_text) {
+  if (!is_shown_apart(console, name)) {
     commit(console, put_heading(reserve(console, kHeadingRoom), name, console.display));
     return;
   }

@@ -122,6 +122,12 @@ enum class StandardWrite {
 StandardWrite write_standard(StandardStream stream, const char* bytes, std::size_t size,
                              std::size_t& taken);
 
+/// Writes all `size` bytes to `stream` as they are, as write_standard does but for line ends:
+/// where the platform ends the lines of a standard stream its own way (Windows, in CR LF), a
+/// line feed written so is a byte of a name, not a line end.
+StandardWrite write_verbatim(StandardStream stream, const char* bytes, std::size_t size,
+                             std::size_t& taken);
+
 /// Whether the character `point` acts on a console rather than showing: a C0 control, DEL, or a
 /// C1 control (U+0080..U+009F, or bytes 0x80..0x9F where the text could not be decoded).
 constexpr bool is_control_character(unsigned long point) {

@@ -100,6 +100,11 @@ StandardWrite write_standard(StandardStream stream, const char* bytes, std::size
   return system.faults.output_reader_gone ? StandardWrite::reader_gone : StandardWrite::failed;
 }
 
+StandardWrite write_verbatim(StandardStream stream, const char* bytes, std::size_t size,
+                             std::size_t& taken) {
+  return write_standard(stream, bytes, size, taken);
+}
+
 void note_message(StandardStream /*stream*/, std::string_view start, std::string_view path,
                   std::string_view end) {
   fake_system().messages.push_back(std::string(start) + std::string(path) + std::string(end));

@@ -229,6 +229,12 @@ StandardWrite write_standard(StandardStream stream, const char* bytes, std::size
   return errno == EPIPE ? StandardWrite::reader_gone : StandardWrite::failed;
 }
 
+// POSIX ends no line its own way: every byte goes as it is.
+StandardWrite write_verbatim(StandardStream stream, const char* bytes, std::size_t size,
+                             std::size_t& taken) {
+  return write_standard(stream, bytes, size, taken);
+}
+
 // No POSIX terminal is a console that takes text (display_of never says so): the bytes go as
 // they are.
 StandardWrite write_shown(StandardStream stream, std::string_view text, Shown /*kind*/) {

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 // windows.h first: these need its types.
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 #include <wchar.h>
 
@@ -294,6 +296,18 @@ StandardWrite write_standard(StandardStream stream, const char* bytes, std::size
   const bool gone = errno == EPIPE || error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
                     error == ERROR_PIPE_NOT_CONNECTED;
   return gone ? StandardWrite::reader_gone : StandardWrite::failed;
+}
+
+// The stream in binary mode for the write, and back in its own after: the C library's text mode
+// would end a name's line feed in CR LF. write_standard flushes, so nothing held is written in
+// the wrong mode.
+StandardWrite write_verbatim(StandardStream stream, const char* bytes, std::size_t size,
+                             std::size_t& taken) {
+  const int descriptor = _fileno(standard_file(stream));
+  const int mode = _setmode(descriptor, _O_BINARY);
+  const StandardWrite written = write_standard(stream, bytes, size, taken);
+  if (mode != -1) _setmode(descriptor, mode);
+  return written;
 }
 
 // Decoded whole, then masked, then written as characters: the console shows them whatever its

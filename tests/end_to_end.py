@@ -107,9 +107,10 @@ class EndToEnd(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def run_trelvox(self, *args, stdout=subprocess.PIPE, env=None, error=b""):
+    def run_trelvox(self, *args, stdout=subprocess.PIPE, env=None, error=b"", names=()):
         """Runs trelvox in the test's folder; gives (console output after the banner, status).
-        Standard error must get `error`, and by default nothing."""
+        Standard error must get `error`, and by default nothing. `names`: the preset names the
+        report shows, which hold their line feeds as the library does, on Windows too."""
         done = subprocess.run([*EMULATOR, TRELVOX, *args], cwd=self.dir, stdout=stdout,
                               stderr=subprocess.PIPE, timeout=60, env=env)
         self.assertBytes(error, done.stderr.replace(b"\r\n", b"\n"), "standard error")
@@ -117,9 +118,16 @@ class EndToEnd(unittest.TestCase):
         if stdout is not subprocess.PIPE:
             return out, done.returncode
         if WINDOWS:
-            # The console ends lines the platform's way: every LF comes as CR LF.
+            # The console ends lines the platform's way: every LF of its own comes as CR LF, but
+            # those of a name, which come as the library holds them.
+            held = [name for name in names if b"\n" in name]
+            for k, name in enumerate(held):
+                self.assertIn(name, out, "a name with its line feeds as the library holds them")
+                out = out.replace(name, b"\0name %d\0" % k)
             plain = out.replace(b"\r\n", b"\n")
             self.assertBytes(plain.replace(b"\n", b"\r\n"), out, "CR LF console lines")
+            for k, name in enumerate(held):
+                plain = plain.replace(b"\0name %d\0" % k, name)
             out = plain
         first_line, _, rest = out.partition(b"\n")
         # The status tells a run that printed nothing (as Wine's, now and then) from one cut short.
@@ -143,13 +151,15 @@ class EndToEnd(unittest.TestCase):
                   f"got {len(actual)})\nexpected:\n{hexdump(expected, start)}\n"
                   f"actual:\n{hexdump(actual, start)}")
 
-    def convert(self, library, expected_console, expected_target, status, existing=None):
-        """Converts `library` into out.eq (holding `existing` first) and checks everything."""
+    def convert(self, library, expected_console, expected_target, status, existing=None,
+                names=()):
+        """Converts `library` into out.eq (holding `existing` first) and checks everything;
+        `names` as run_trelvox takes them."""
         self.fresh()
         self.write("lib.eqf", library)
         if existing is not None:
             self.write("out.eq", existing)
-        console, code = self.run_trelvox("lib.eqf", "out.eq")
+        console, code = self.run_trelvox("lib.eqf", "out.eq", names=names)
         self.assertBytes(expected_console, console, "console output")
         self.assertBytes((existing or b"") + expected_target, self.read("out.eq"), "out.eq")
         self.assertEqual(status, code, "exit status")
@@ -257,7 +267,7 @@ class Names(EndToEnd):
                 expected_section = ref.section(header, levels)
                 self.assertTrue(expected_section.startswith(b"[" + header + b"]\r\n"))
                 self.convert(ref.library(field + bytes(levels)), ref.report(shown, levels),
-                             expected_section, 0)
+                             expected_section, 0, names=[shown])
 
 
 class LonePresets(EndToEnd):

@@ -301,6 +301,22 @@ class Console(e2e.EndToEnd):
         self.assertIn(f'ERROR: could not open file "{path}"', text.replace("\n", ""))
 
 
+class NamesRedirected(e2e.EndToEnd):
+    """A report redirected to a file or a pipe ends its own lines in CR LF, as Windows programs
+    do, and holds the names as the library holds them: a line feed in a name is no line end."""
+
+    def test_a_line_feed_in_a_name_as_it_stands(self):
+        name = b"Two\nlines\r\nthree"
+        self.write("lib.eqf", e2e.library_of([(name, e2e.ROCK[1])]))
+        with open(self.path("report.txt"), "wb") as report:
+            _, code = self.run_trelvox("lib.eqf", "out.eq", stdout=report)
+        self.assertEqual(0, code)
+        written = self.read("report.txt")
+        own = ref.report(b"NAME", e2e.ROCK[1]).replace(b"\n", b"\r\n").replace(b"NAME", name)
+        self.assertBytes(own, written.split(ref.BANNER_END.replace(b"\n", b"\r\n"), 1)[-1],
+                         "the report in a file")
+
+
 class ClosedStandardStreams(e2e.EndToEnd):
     """A standard output or error that is closed is the null device, as on Linux: the run
     converts and says nothing there."""

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """Plants slips in the C++ mechanisms, one at a time, and runs the tests that should catch each:
 a slip no test catches is a test missing. A tool to run when a mechanism changes, not a gate of
-CI: every row rebuilds the program and its tests (the default build, in build/).
+CI: every row rebuilds the program and its tests (the default build, in build/; a row of the
+Windows build runs its whole workflow, under Wine).
 
 Each row is one slip a developer could make: the file, the text as it stands, the text slipped,
 and the CTest names (a regular expression) that must fail. The sources are always restored.
@@ -42,6 +43,17 @@ PLANTINGS = [
     ("a name on a console that takes text shown as a path", "app/report.cc",
      "print_shown(console, name, Shown::name);", "print_shown(console, name, Shown::path);",
      "converter_faults"),
+    # Rows for the Windows build: its whole workflow (build, then every test under Wine).
+    ("a name's line feed written in text mode", "system/system_win32.cc",
+     "const int mode = _setmode(descriptor, _O_BINARY);", "const int mode = -1;",
+     "end_to_end|windows", "windows"),
+    ("a heading with a line feed put in the buffer", "app/console.cc",
+     "(console.display == Display::plain && text.find(kLineFeed)",
+     "(console.display == Display::terminal_utf8 && text.find(kLineFeed)", "end_to_end|windows",
+     "windows"),
+    ("the stream left in binary mode after a name", "system/system_win32.cc",
+     "if (mode != -1) _setmode(descriptor, mode);", "(void)mode;", "end_to_end|windows",
+     "windows"),
 ]
 
 
@@ -49,11 +61,21 @@ def run(command):
     return subprocess.run(command, cwd=ROOT, capture_output=True, text=True)
 
 
+def workflow(preset):
+    """The whole workflow of `preset`: (the build, the tests), each with a returncode; the tests
+    are None where the build failed."""
+    done = run(["cmake", "--workflow", "--preset", preset])
+    failed_tests = "tests failed out of" in done.stdout and "100% tests passed" not in done.stdout
+    if done.returncode != 0 and not failed_tests:
+        return done, None
+    return subprocess.CompletedProcess(done.args, 0), done
+
+
 def main(only):
     if run(["cmake", "--preset", "default"]).returncode != 0:
         sys.exit("plant_cpp.py: the default build does not configure")
     survived = 0
-    for what, file, text, slipped, tests in PLANTINGS:
+    for what, file, text, slipped, tests, *preset in PLANTINGS:
         if only and only not in what:
             continue
         path = os.path.join(ROOT, file)
@@ -64,9 +86,12 @@ def main(only):
         try:
             with open(path, "w", encoding="utf-8") as f:
                 f.write(original.replace(text, slipped))
-            built = run(["cmake", "--build", "build"])
-            tested = (run(["ctest", "--test-dir", "build", "--no-tests=error", "-R", tests])
-                      if built.returncode == 0 else None)
+            if preset:
+                built, tested = workflow(preset[0])
+            else:
+                built = run(["cmake", "--build", "build"])
+                tested = (run(["ctest", "--test-dir", "build", "--no-tests=error", "-R", tests])
+                          if built.returncode == 0 else None)
         finally:
             with open(path, "w", encoding="utf-8") as f:
                 f.write(original)
