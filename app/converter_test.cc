@@ -169,6 +169,35 @@ TEST(ConverterFaults, EverySectionIsNotedWhereItIs) {
   }
 }
 
+// An EQ file whose last line has no line end gets one CR LF before the first section, so that
+// the section's header is a line of its own; only when a section is written, and only once.
+TEST(ConverterFaults, AnUnendedLastLineIsEndedBeforeTheFirstSection) {
+  struct Case {
+    const char* what;
+    std::string existing;
+    std::string lead;  // what comes between the old content and the first section
+  };
+  const Case cases[] = {
+      {"ends in a value", "[Mine]\r\nPreAmp=31", "\r\n"},
+      {"ends in CR alone", "[Mine]\r\nPreAmp=31\r", "\r\n"},
+      {"ends in a lone section header", "[Mine]", "\r\n"},
+      {"empty", "", ""},
+      {"ends in LF alone", "[Mine]\nPreAmp=31\n", ""},
+      {"ends in CR LF", kExisting, ""},
+  };
+  for (const Case& c : cases) {
+    for (const int presets : {0, 3}) {
+      const std::string what = std::string(c.what) + ", " + std::to_string(presets) + " presets";
+      const Outcome result = convert(library(presets), {}, &c.existing);
+      EXPECT_TRUE(result.converted) << what;
+      const std::string expected = presets == 0 ? c.existing
+                                                : c.existing + c.lead + sections(presets);
+      EXPECT_EQ(expected, result.target) << what;
+      EXPECT_EQ(section_list(presets), noted_sections(result.target)) << what;
+    }
+  }
+}
+
 TEST(ConverterFaults, ReadErrors) {
   const std::string read_error = "ERROR: could not read \"lib.eqf\"\n";
   struct Case {

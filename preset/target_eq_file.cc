@@ -15,9 +15,6 @@ bool has_room_for_section(const TargetStream& target) {
   return target.buffer.size() - target.used >= room_for(kMaxSectionSize);
 }
 
-// One appending write of everything buffered. The buffer holds whole sections only, so each
-// write adds whole sections at the file's end at that moment, or nothing at all (or, where the
-// system could not undo a failed write, part of them, which the end of the target tells).
 // The places in the file of the sections of a span written whole at offset `at`.
 void note_sections(const TargetStream& target, std::uint64_t at) {
   for (std::size_t k = 0; k < target.sections; ++k) {
@@ -26,10 +23,14 @@ void note_sections(const TargetStream& target, std::uint64_t at) {
   }
 }
 
+// One appending write of everything buffered. The buffer holds whole sections only, so each
+// write adds whole sections at the file's end at that moment, or nothing at all (or, where the
+// system could not undo a failed write, part of them, which the end of the target tells). A last
+// line the file left unended gets its line end first, in the same turn.
 bool write_out(TargetStream& target) {
   if (target.used > 0 && target.end == TargetEnd::written) {
     std::uint64_t at = 0;
-    switch (append_whole(target.file, target.buffer.data(), target.used, at)) {
+    switch (append_whole(target.file, kLineEnd, target.buffer.data(), target.used, at)) {
       case Appended::whole:
         note_sections(target, at);
         break;

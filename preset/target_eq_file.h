@@ -18,7 +18,9 @@
 // put the rest of the name among the keys of the section.
 //
 // The converter only appends: the file is created when absent, never truncated or rewritten, and
-// nothing is written but whole sections. Sections collect in the stream's buffer and reach the
+// nothing is written but whole sections, and one line end before the first of them where the
+// file's last line has none ("PreAmp=31" then "[Rock]" would be one line to every reader, and
+// that preset lost). Sections collect in the stream's buffer and reach the
 // file in single appending writes of whole sections (append_whole), so a run that stops or fails,
 // or another program appending at the same time, never leaves or finds half a section in a
 // regular file; where even the undo of a failed write is impossible, the stream says so. The file

@@ -110,10 +110,26 @@ TEST_F(TargetEqFile, SectionHeaderNames) {
   }
 }
 
+// The old content stays byte for byte; a last line without its line end gets one, so that the
+// new section's header starts a line (a real file, through the system's own append).
 TEST_F(TargetEqFile, AppendsAfterExistingContentUnchanged) {
-  write_file("[Old]\r\nPreAmp=1");  // no line end at the end
-  EXPECT_EQ("[Old]\r\nPreAmp=1[New]\r\nPreAmp=0\r\nDefault=1\r\n\r\n",
-            convert("New", TargetGains{}));
+  struct Case {
+    std::string existing;
+    std::string lead;
+  };
+  const Case cases[] = {
+      {"[Old]\r\nPreAmp=1", "\r\n"},    // no line end at the end
+      {"[Old]\r\nPreAmp=1\r", "\r\n"},  // a CR alone ends no line
+      {"[Old]\r\nPreAmp=1\n", ""},
+      {"[Old]\r\nPreAmp=1\r\n", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    write_file(c.existing);
+    EXPECT_EQ(c.existing + c.lead + "[New]\r\nPreAmp=0\r\nDefault=1\r\n\r\n",
+              convert("New", TargetGains{}))
+        << c.existing;
+  }
 }
 
 TEST_F(TargetEqFile, FileHoldsOnlyWholeSectionsWhileWriting) {

@@ -240,9 +240,17 @@ bool open_appending(AppendingFile& file, const char* path);
 /// False when the start of a readable regular file could not be read.
 bool read_file_start(const AppendingFile& file, char* bytes, std::size_t size, std::size_t& got);
 
-/// Appends `size` bytes at the file's end in one turn (see above). On `whole`, sets `at` to the
-/// offset where they begin in a regular file; elsewhere to 0.
-Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size, std::uint64_t& at);
+/// Whether bytes appended after `last`, the last byte of a file that is not empty, begin a line
+/// of their own: a line feed ends every line, alone or after a CR.
+constexpr bool ends_its_line(char last) { return last == '\n'; }
+
+/// Appends `size` bytes at the file's end in one turn (see above). Where the file is a readable
+/// regular file, not empty, whose last byte does not end its line (ends_its_line), `line_end`
+/// goes first in the same turn, so that the first line appended is not glued to that last line;
+/// the file's end is read under the turn, after any other run's append. On `whole`, sets `at` to
+/// the offset where `bytes` begin in a regular file, past any line end written; elsewhere to 0.
+Appended append_whole(AppendingFile& file, std::string_view line_end, const char* bytes,
+                      std::size_t size, std::uint64_t& at);
 
 /// Flushes what was appended to stable storage; false when that failed.
 bool flush_to_disk(const AppendingFile& file);

@@ -171,16 +171,20 @@ bool read_file_start(const AppendingFile& file, char* bytes, std::size_t size, s
 }
 
 // cppcheck-suppress constParameter ; the signature is system.h's, where real files change
-Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size, std::uint64_t& at) {
+Appended append_whole(AppendingFile& file, std::string_view line_end, const char* bytes,
+                      std::size_t size, std::uint64_t& at) {
   FakeSystem& system = fake_system();
+  std::string& held = contents(file.handle);
   at = 0;
+  const bool unended = !held.empty() && !ends_its_line(held.back());
+  const std::string span = std::string(unended ? line_end : "") + std::string(bytes, size);
   if (system.appends++ != system.faults.failing_append) {
-    at = contents(file.handle).size();
-    contents(file.handle).append(bytes, size);
+    at = held.size() + span.size() - size;
+    held += span;
     return Appended::whole;
   }
   if (!system.faults.failing_append_leaves_part) return Appended::none;
-  contents(file.handle).append(bytes, size / 2);
+  held.append(span, 0, span.size() / 2);
   return Appended::cut_short;
 }
 

@@ -150,15 +150,33 @@ Appended left_by(std::size_t written, std::size_t size) {
   return written == size ? Appended::whole : written == 0 ? Appended::none : Appended::cut_short;
 }
 
-// The write of one span to a regular file: reserve, write, and undo what a failure left. `at` is
-// where the span begins: the end of the file before it, which no other run moves in its turn.
-Appended write_span(int descriptor, const char* bytes, std::size_t size, std::uint64_t& at) {
+// The line end that must come before bytes appended at `end`: `line_end` when the file's last
+// byte does not end its line, none when the file is empty, ends its line, or cannot be read
+// (a write-only file leaves nothing to check).
+std::string_view lead_before(const AppendingFile& file, off_t end, std::string_view line_end) {
+  if (end == 0 || !file.readable) return {};
+  char last = '\n';
+  ssize_t read = 0;
+  do {
+    read = pread(file.handle, &last, 1, end - 1);
+  } while (read < 0 && errno == EINTR);
+  return read == 1 && !ends_its_line(last) ? line_end : std::string_view{};
+}
+
+// The write of one span to a regular file: end the file's last line where it is unended,
+// reserve, write, and undo what a failure left. `at` is where the span begins: the end of the
+// file before it, past the line end, which no other run moves in its turn.
+Appended write_span(const AppendingFile& file, std::string_view line_end, const char* bytes,
+                    std::size_t size, std::uint64_t& at) {
+  const int descriptor = file.handle;
   struct stat before {};
   if (fstat(descriptor, &before) != 0) return left_by(write_all(descriptor, bytes, size), size);
-  at = static_cast<std::uint64_t>(before.st_size);
-  if (!reserve(descriptor, before.st_size, size)) return Appended::none;
-  const std::size_t written = write_all(descriptor, bytes, size);
-  if (written == size) return Appended::whole;
+  const std::string_view lead = lead_before(file, before.st_size, line_end);
+  at = static_cast<std::uint64_t>(before.st_size) + lead.size();
+  if (!reserve(descriptor, before.st_size, lead.size() + size)) return Appended::none;
+  std::size_t written = write_all(descriptor, lead.data(), lead.size());
+  if (written == lead.size()) written += write_all(descriptor, bytes, size);
+  if (written == lead.size() + size) return Appended::whole;
   return undo_append(descriptor, before.st_size, written) ? Appended::none : Appended::cut_short;
 }
 
@@ -329,14 +347,15 @@ bool read_file_start(const AppendingFile& file, char* bytes, std::size_t size, s
   return true;
 }
 
-Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size, std::uint64_t& at) {
+Appended append_whole(AppendingFile& file, std::string_view line_end, const char* bytes,
+                      std::size_t size, std::uint64_t& at) {
   at = 0;
   if (!file.regular) return left_by(write_all(file.handle, bytes, size), size);
   const bool turn = take_turn(file);
   const sigset_t held = held_signals();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &held, &previous);
-  const Appended appended = write_span(file.handle, bytes, size, at);
+  const Appended appended = write_span(file, line_end, bytes, size, at);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (turn) try_turn(file.handle, F_UNLCK);
   return appended;

@@ -509,6 +509,21 @@ Appended left_by(std::size_t written, std::size_t size) {
   return written == size ? Appended::whole : written == 0 ? Appended::none : Appended::cut_short;
 }
 
+// The line end that must come before bytes appended at `end`: `line_end` when the file's last
+// byte does not end its line, none when the file is empty, ends its line, or cannot be read
+// (a handle that may only write leaves nothing to check).
+std::string_view lead_before(const AppendingFile& file, LARGE_INTEGER end,
+                             std::string_view line_end) {
+  if (end.QuadPart == 0 || !file.readable) return {};
+  LARGE_INTEGER last_at{};
+  last_at.QuadPart = end.QuadPart - 1;
+  OVERLAPPED place = at_offset(last_at.LowPart, static_cast<DWORD>(last_at.HighPart));
+  char last = '\n';
+  DWORD read = 0;
+  if (!ReadFile(file.handle, &last, 1, &read, &place)) return {};
+  return read == 1 && !ends_its_line(last) ? line_end : std::string_view{};
+}
+
 }  // namespace
 
 bool open_appending(AppendingFile& file, const char* path) {
@@ -543,17 +558,20 @@ bool read_file_start(const AppendingFile& file, char* bytes, std::size_t size, s
   return true;
 }
 
-Appended append_whole(AppendingFile& file, const char* bytes, std::size_t size, std::uint64_t& at) {
+Appended append_whole(AppendingFile& file, std::string_view line_end, const char* bytes,
+                      std::size_t size, std::uint64_t& at) {
   at = 0;
   if (!file.regular) return left_by(write_all(file.handle, bytes, size), size);
   const Turn turn = take_turn(file);
   if (turn == Turn::busy) return Appended::none;  // never without a turn that others take
   LARGE_INTEGER before{};
   const bool end_known = GetFileSizeEx(file.handle, &before) != 0;
-  if (end_known) at = static_cast<std::uint64_t>(before.QuadPart);
-  const std::size_t written = write_all(file.handle, bytes, size);
-  Appended appended = left_by(written, size);
-  if (written < size && end_known && undo_append(file.handle, before, written)) {
+  const std::string_view lead = end_known ? lead_before(file, before, line_end) : std::string_view{};
+  if (end_known) at = static_cast<std::uint64_t>(before.QuadPart) + lead.size();
+  std::size_t written = write_all(file.handle, lead.data(), lead.size());
+  if (written == lead.size()) written += write_all(file.handle, bytes, size);
+  Appended appended = left_by(written, lead.size() + size);
+  if (appended != Appended::whole && end_known && undo_append(file.handle, before, written)) {
     appended = Appended::none;
   }
   if (turn == Turn::taken) end_turn(file.handle);

@@ -376,9 +376,21 @@ class LonePresets(EndToEnd):
 
 class TargetFile(EndToEnd):
     def test_existing_content_is_kept_byte_for_byte(self):
-        existing = b"[Mine]\r\nBand3=2\r\nPreAmp=1"  # does not end in CR LF
-        self.convert(library_of([FLAT, ROCK]), reports_of([FLAT, ROCK]),
-                     sections_of([FLAT, ROCK]), 0, existing=existing)
+        """The old bytes stay as they are; a last line without its line end gets one CR LF
+        before the first section (else "PreAmp=31[Rock]" would be one line to every reader),
+        and nothing is added when no section is."""
+        cases = [  # what the EQ file holds, and what must come before the first section
+            (b"[Mine]\r\nBand3=2\r\nPreAmp=31", b"\r\n"),
+            (b"[Mine]\r\nBand3=2\r\nPreAmp=31\r", b"\r\n"),
+            (b"", b""),
+            (b"[Mine]\nPreAmp=31\n", b""),
+            (b"[Mine]\r\nPreAmp=31\r\n", b""),
+        ]
+        for existing, lead in cases:
+            with self.subTest(existing=existing):
+                self.convert(library_of([FLAT, ROCK]), reports_of([FLAT, ROCK]),
+                             lead + sections_of([FLAT, ROCK]), 0, existing=existing)
+                self.convert(library_of([]), b"", b"", 0, existing=existing)
 
     def test_two_runs_append_twice(self):
         self.convert(library_of([ROCK]), reports_of([ROCK]), sections_of([ROCK]), 0)
