@@ -77,14 +77,15 @@ function sliced({ ranges, sections }, eq) {
   return new Blob(parts, { type: eq.type });
 }
 
-// The pieces copied out of `bytes`, the program's output, into a Blob of `type` whose parts are
-// COPY_BYTES each: the copy holds one part at a time besides the Blob's own, as a Blob copies
-// what it is made of.
-export function copied({ ranges, sections }, bytes, type) {
+// The pieces copied out of `bytes`, what the program appended from `base` on in the EQ file,
+// into a Blob of `type` whose parts are COPY_BYTES each: the copy holds one part at a time besides
+// the Blob's own, as a Blob copies what it is made of. What lies before `base` is the chosen EQ
+// file's own content, which the page puts before the copy, as it is on disk.
+export function copied({ ranges, sections }, bytes, type, base = 0) {
+  const pieceAt = (k) => (ranges[k] === REPLACED ? sections[ranges[k + 1]]
+    : bytes.subarray(Math.max(0, ranges[k] - base), ranges[k + 1] - base));
   let size = 0;
-  for (let k = 0; k < ranges.length; k += 2) {
-    size += ranges[k] === REPLACED ? sections[ranges[k + 1]].length : ranges[k + 1] - ranges[k];
-  }
+  for (let k = 0; k < ranges.length; k += 2) size += pieceAt(k).length;
   const parts = [];
   const part = new Uint8Array(Math.min(size, COPY_BYTES));
   let used = 0;
@@ -100,18 +101,17 @@ export function copied({ ranges, sections }, bytes, type) {
       }
     }
   };
-  for (let k = 0; k < ranges.length; k += 2) {
-    add(ranges[k] === REPLACED ? sections[ranges[k + 1]] : bytes.subarray(ranges[k], ranges[k + 1]));
-  }
+  for (let k = 0; k < ranges.length; k += 2) add(pieceAt(k));
   if (used > 0) parts.push(new Blob([part.subarray(0, used)]));
   return new Blob(parts, { type });
 }
 
-// The EQ file for the choice `state`: `eq` (the program's output, a Blob) with `places` (begin,
-// end of each section in it), the sections `replaced` (a Map of preset to its section's bytes,
-// made under another code page) in their places. Resolves to a Blob of few parts, or to null
-// when nothing is chosen of presets there are. Many pieces go to `copy(pieces)`, which resolves
-// to their Blob, made by `copied` where the program's output is held.
+// The EQ file for the choice `state`: `eq` (the whole EQ file, a Blob: the chosen file's content
+// and what the program appended) with `places` (begin, end of each section in it), the sections
+// `replaced` (a Map of preset to its section's bytes, made under another code page) in their
+// places. Resolves to a Blob of few parts, or to null when nothing is chosen of presets there
+// are. Many pieces go to `copy(pieces)`, which resolves to their Blob, made by `copied` where the
+// program's output is held, after the chosen file's content.
 export async function eqFile(state, eq, places, replaced, copy) {
   const count = places.length / 2;
   if (count > 0 && state.count === 0) return null;

@@ -49,9 +49,10 @@ async function pageBytes(channel, job, asked, signal) {
 
 // Starts converting `libraries` ([{ path, file }], in order) into one EQ file named `eqName`,
 // after the content of `existing` (a File, or null), the names of lone presets in `codepage`.
-// Each file's size is taken now, as it is chosen: a file that changes afterwards reads short,
-// which the program meets as a failed read. `on` takes what comes: progress(k), unreadable(name),
-// converted({ eq, places, runs }), figures(figures), report({ report, parts }). Gives { done: a
+// Each file's size is taken now, as it is chosen: a library that changes afterwards reads short,
+// which the program meets as a failed read, and an EQ file that no longer holds that many bytes
+// is not converted. `on` takes what comes: progress(k), unreadable(name), converted({ appended,
+// places, read, runs }) (protocol.js), figures(figures), report({ report, parts }). Gives { done: a
 // promise of the end, notes(codepage, signal), reconvert(codepage, signal), choose(pieces,
 // signal) }, the last three asking the same worker (`channel`, a worker of the pool's) about
 // this conversion; each resolves to the answer's fields.
@@ -64,7 +65,8 @@ export function start({ libraries, existing, eqName, codepage }, signal, on,
     [Message.PROGRESS]: ({ library }) => on.progress(library),
     [Message.NEED_BYTES]: (asked) => pageBytes(channel, job, asked, signal),
     [Message.UNREADABLE]: ({ name }) => on.unreadable(name),
-    [Message.CONVERTED]: ({ eq, places, runs }) => on.converted({ eq, places, runs }),
+    [Message.CONVERTED]: ({ appended, places, read, runs }) =>
+      on.converted({ appended, places, read, runs }),
     [Message.FIGURES]: ({ figures }) => on.figures(figures),
     [Message.REPORT]: ({ report, parts }) => on.report({ report, parts }),
   };

@@ -21,7 +21,8 @@ const DECLARED = {
   start: [PAGE, ["module"]],
   // job: { libraries: [{ path, file, size }], existing: { name, file, size } or null, eqName,
   // codepage }: `path` names a library as the program is given it (a file's name, or its path in
-  // a chosen folder); `size` is the size each file had when it was chosen.
+  // a chosen folder); `size` is the size each file had when it was chosen (an EQ file that no
+  // longer has it changed since, and is not converted).
   convert: [PAGE, ["id", "job"]],
   // The bytes of the files a NEED_BYTES asked for: libraries, { [k]: the bytes of library k (a
   // Uint8Array), or null where the page could not read them either }; existing, the EQ file's.
@@ -42,12 +43,14 @@ const DECLARED = {
   needBytes: [WORKER, ["id", "libraries", "existing"]],
   // name: the EQ file, which could not be read.
   unreadable: [WORKER, ["id", "name"]],
-  // eq: the EQ file (a Blob), or null when none was made; places: the begin and end of each
-  // section in it (a Float64Array); runs: [{ path, messages, sections, appended }] per run, the
-  // path the program was given, each message it gave (bytes, whole), its count of sections and
-  // whether the EQ file grew; marks: the worker's performance marks, [name, time since the
-  // epoch, detail].
-  converted: [WORKER, ["id", "eq", "places", "runs", "marks"]],
+  // appended: what the runs added after the content of the chosen EQ file (a Blob), or null
+  // when no EQ file was made; places: the begin and end of each section in the whole EQ file
+  // (a Float64Array); read: the fingerprint ({ size, hash }, fingerprint.js) of the chosen EQ
+  // file as the conversion read it, or null; runs: [{ path, messages, sections, appended }] per
+  // run, the path the program was given, each message it gave (bytes, whole), its count of
+  // sections and whether the EQ file grew; marks: the worker's performance marks, [name, time
+  // since the epoch, detail].
+  converted: [WORKER, ["id", "appended", "places", "read", "runs", "marks"]],
   // figures: { labels: { winamp, quelmar }, nameEnds, names, raw, decibels, gains }
   // (web/figures.cc), per preset that got a section: its name (bytes, one after the other, with
   // where each ends), its raw levels, their decibels and its gains.
@@ -57,8 +60,9 @@ const DECLARED = {
   // Per preset: already, 1 when the EQ file held its name already (a Uint8Array); also, the
   // first earlier preset of its name, from 1, or 0 (an Int32Array).
   noted: [WORKER, ["id", "already", "also"]],
-  // results: { [k]: { section, report, name } } per library converted anew: its section (bytes),
-  // its part of the report (a Blob) and its preset's name (bytes, or null).
+  // results: { [k]: { section, report, name, first } } per library converted anew: its section
+  // (bytes), its part of the report (a Blob), its preset's name (bytes, or null) and the number
+  // of its first preset among all the conversion's.
   reconverted: [WORKER, ["id", "results"]],
   // eq: the EQ file of the choice (a Blob).
   chosen: [WORKER, ["id", "eq", "marks"]],

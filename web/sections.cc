@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The names of the sections an EQ file already holds, for the browser edition to say which of a
 // library's presets are there already. The file is read as the program's own code reads the
-// format (scan_sections), a piece at a time; the page compares the names as text, in the code
-// page it shows names in.
+// format (scan_sections), a piece at a time as the worker reads it from the user's file, so that
+// no EQ file is ever held whole; the page compares the names as text, in the code page it shows
+// names in.
 //
-// It writes two files in the folder it is given, as the figures are written (web/figures.cc):
+// trelvox_scan_begin opens two files in the folder it is given, written as the figures are
+// (web/figures.cc); trelvox_scan_piece takes the file's next bytes, and trelvox_scan_end closes
+// them:
 //
 //   lengths     each name's length, 0..4096, one 16-bit number per section, little-endian
 //   names       the names' bytes, one name after the other, in file order
@@ -19,13 +22,17 @@
 #include <string_view>
 
 #include "preset/target_eq_file.h"
-#include "system/system.h"
 
 namespace {
 
-constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 constexpr std::size_t kMostPath = 256;
 static_assert(kLongestSectionName <= UINT16_MAX);
+
+// One scan at a time: the worker scans one EQ file per conversion, in a fresh instance.
+SectionScan scan;
+std::FILE* lengths = nullptr;
+std::FILE* names = nullptr;
+int count = -1;  // sections found so far; -1 once a file could not be opened or written
 
 std::FILE* open_in(const char* folder, const char* name) {
   std::array<char, kMostPath> path{};
@@ -33,34 +40,40 @@ std::FILE* open_in(const char* folder, const char* name) {
   return std::fopen(path.data(), "wb");
 }
 
+void found(std::string_view name) {
+  const auto length = static_cast<std::uint16_t>(name.size());
+  if (std::fwrite(&length, sizeof length, 1, lengths) != 1 ||
+      std::fwrite(name.data(), 1, name.size(), names) != name.size()) {
+    count = -1;
+  }
+  if (count >= 0) ++count;
+}
+
 }  // namespace
 
-/// Writes the section names of the EQ file at `eq_path` into the files of `folder` (see above);
-/// gives their count, or -1 when the EQ file cannot be read or a file cannot be written.
-extern "C" EMSCRIPTEN_KEEPALIVE int trelvox_section_names(const char* eq_path,
-                                                          const char* folder) {
-  static ReadingFile eq;
-  static std::array<char, kPieceSize> piece;
-  static SectionScan scan;
-  if (!open_for_reading(eq, eq_path)) return -1;
-  std::FILE* lengths = open_in(folder, "lengths");
-  std::FILE* names = open_in(folder, "names");
-  int count = lengths == nullptr || names == nullptr ? -1 : 0;
+/// Begins a scan whose names go into the files of `folder` (see above); false when they cannot
+/// be made.
+extern "C" EMSCRIPTEN_KEEPALIVE bool trelvox_scan_begin(const char* folder) {
   scan = SectionScan{};
-  const auto found = [&](std::string_view name) {
-    const auto length = static_cast<std::uint16_t>(name.size());
-    std::fwrite(&length, sizeof length, 1, lengths);
-    std::fwrite(name.data(), 1, name.size(), names);
-    ++count;
-  };
-  for (std::size_t got = 0;
-       count >= 0 && read_file(eq, piece.data(), piece.size(), got) && got > 0;) {
-    scan_sections(scan, std::string_view(piece.data(), got), found);
-  }
+  lengths = open_in(folder, "lengths");
+  names = open_in(folder, "names");
+  count = lengths == nullptr || names == nullptr ? -1 : 0;
+  return count == 0;
+}
+
+/// Takes the next `size` bytes of the EQ file.
+extern "C" EMSCRIPTEN_KEEPALIVE void trelvox_scan_piece(const char* bytes, std::size_t size) {
+  if (count >= 0) scan_sections(scan, std::string_view(bytes, size), found);
+}
+
+/// Ends the file and closes the files of names; gives the count of sections, or -1 when a file
+/// could not be written.
+extern "C" EMSCRIPTEN_KEEPALIVE int trelvox_scan_end() {
   if (count >= 0) finish_sections(scan, found);
   for (std::FILE* file : {lengths, names}) {
     if (file != nullptr && std::fclose(file) != 0) count = -1;
   }
-  close_reading(eq);
+  lengths = nullptr;
+  names = nullptr;
   return count;
 }

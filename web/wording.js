@@ -65,3 +65,21 @@ export function leaveOutLabel(already, existingName) {
   return already === 0 ? ""
     : `Leave out the ${already} ${plural(already, "preset", "presets")} already in ${existingName}`;
 }
+
+// What a changed EQ file costs, and what to do: a chosen File is what the file held when it was
+// chosen, and reads of it fail, or give other bytes, once the file changed on disk.
+const WHY_CHANGED = "(the player saved it, or a download was saved over it)";
+
+// The error of an EQ file that no longer reads as it was chosen, at a conversion.
+export function changedSinceChosen(name) {
+  return `ERROR: could not read "${name}" as it was chosen: it changed since ${WHY_CHANGED}, ` +
+         "or it was removed. Choose it again to add the presets to it as it is now.";
+}
+
+// The error of an EQ file that changed between its conversion and the download.
+export function changedSinceConverted(name) {
+  return `ERROR: "${name}" changed since it was converted ${WHY_CHANGED}: a download now would ` +
+         "lose what it holds. Choose it again to add the presets to it as it is now.";
+}
+
+export const nothingToDownload = "Nothing to download: choose your EQ file again.";

@@ -96,63 +96,83 @@ export function placeLibrary(program, path, source) {
   fs.symlink(`${MOUNTS}/library`, `${WORK}/${path}`);
 }
 
-// The EQ file grows at once to `expected` bytes, and doubles when full: Emscripten's own grows
-// by an eighth, copying the whole file each time. Storage never written takes no memory.
-function growInLargeSteps(program, expected) {
-  const memfs = program.FS.filesystems.MEMFS;
-  const file = memfs.ops_table.file.stream;
-  const write = file.write;
-  file.write = (stream, buffer, offset, length, position, canOwn) => {
-    const capacity = stream.node.contents ? stream.node.contents.length : 0;
-    if (position + length > capacity) {
-      memfs.expandFileStorage(stream.node, Math.max(position + length, 2 * capacity, expected));
-    }
-    const own = buffer instanceof Int8Array;  // the program's memory
-    return write(stream, own ? bytesOf(buffer, offset, length) : buffer, own ? 0 : offset,
-                 length, position, canOwn && !own);
-  };
-}
-
-// Puts the EQ file in the working folder as `path`: `eq` ({ bytes, used }: its storage and how
-// much of it the file holds), or none yet when null.
-export function placeEqFile(program, path, eq, expected) {
-  const fs = program.FS;
-  growInLargeSteps(program, expected);
+// The EQ file as the program sees it: `existing` ({ start, size, last }: the first bytes and the
+// last byte of what the user's file held, null when there was none), then what the runs have
+// appended. Only those bytes are ever read by the program (the signature check, and whether the
+// last line is ended); its appends go to `append(bytes, at)`, `at` counted from the end of
+// `existing`, and return the file's new size. Emscripten's own file would hold the whole file,
+// and grow by an eighth, copying all of it each time.
+function placeEqFileOf(program, path, existing, appended, append) {
+  const { FS: fs, ERRNO_CODES: codes } = program;
   makeFolders(fs, path);
-  if (eq === null) return;
   fs.writeFile(`${WORK}/${path}`, new Uint8Array(0));
   const node = fs.lookupPath(`${WORK}/${path}`).node;
-  node.contents = eq.bytes;  // the file takes this storage over: nothing is copied
-  node.usedBytes = eq.used;
-}
-
-// The EQ file at `path` after a run, as placeEqFile takes it; null when there is none.
-export function eqFileOf(program, path) {
-  const fs = program.FS;
-  const found = fs.analyzePath(`${WORK}/${path}`);
-  if (!found.exists) return null;
-  const node = found.object;
-  return { bytes: node.contents ?? new Uint8Array(0), used: node.usedBytes };
-}
-
-// Puts in the working folder as `path` the EQ file as it stood before an earlier run, to run
-// the program again as it ran then: `start` holds its first bytes, those the program reads,
-// and `size` its size. What the run appends goes to `take(bytes)`, not into the file. (A file
-// that was not there is as one that was empty: the program would have made it.)
-export function placeEqFileAsItWas(program, path, start, size, take) {
-  const fs = program.FS;
-  makeFolders(fs, path);
-  fs.writeFile(`${WORK}/${path}`, start);
-  const node = fs.lookupPath(`${WORK}/${path}`).node;
-  node.usedBytes = size;
+  const base = existing?.size ?? 0;
+  node.usedBytes = base + appended.used;
+  // The byte at `position`, which lies within the file; undefined where it was not kept.
+  const byteAt = (position) => {
+    if (position >= base) return appended.bytes[position - base];
+    if (position < existing.start.length) return existing.start[position];
+    return position === base - 1 ? existing.last : undefined;
+  };
   node.stream_ops = {
     ...node.stream_ops,
+    read(stream, buffer, offset, length, position) {
+      const count = Math.max(0, Math.min(length, node.usedBytes - position));
+      const bytes = bytesOf(buffer, offset, count);
+      if (position >= base) {
+        bytes.set(appended.bytes.subarray(position - base, position - base + count));
+        return count;
+      }
+      for (let k = 0; k < count; ++k) {
+        const byte = byteAt(position + k);
+        if (byte === undefined) throw new fs.ErrnoError(codes.EIO);
+        bytes[k] = byte;
+      }
+      return count;
+    },
     write(stream, buffer, offset, length, position) {
-      take(bytesOf(buffer, offset, length));
-      node.usedBytes = Math.max(node.usedBytes, position + length);
+      node.usedBytes = append(bytesOf(buffer, offset, length), position - base);
       return length;
     },
   };
+}
+
+// Puts the EQ file in the working folder as `path` for a run that appends to it: `eq` ({ existing,
+// appended, opened }): existing as placeEqFileOf takes it, appended ({ bytes, used }) the storage
+// of what the runs appended and how much of it they filled, and whether a run opened the file
+// (where there was none, the program makes it only when it accepts a library). The storage grows
+// at once to `expected` bytes, and doubles when full; storage never written takes no memory.
+export function placeEqFile(program, path, eq, expected) {
+  const { existing, appended } = eq;
+  placeEqFileOf(program, path, existing, appended, (bytes, at) => {
+    if (at + bytes.length > appended.bytes.length) {
+      const larger = new Uint8Array(Math.max(at + bytes.length, 2 * appended.bytes.length, expected));
+      larger.set(appended.bytes.subarray(0, appended.used));
+      appended.bytes = larger;
+    }
+    appended.bytes.set(bytes, at);
+    appended.used = Math.max(appended.used, at + bytes.length);
+    return (existing?.size ?? 0) + appended.used;
+  });
+  const node = program.FS.lookupPath(`${WORK}/${path}`).node;
+  node.stream_ops = { ...node.stream_ops, open() { eq.opened = true; } };
+}
+
+// Puts in the working folder as `path` the EQ file as it stood before an earlier run, to run
+// the program again as it ran then: `start` holds its first bytes, those the program reads, and
+// `size` its size. What the run appends goes to `take(bytes)`, not into the file. Its last line
+// counts as ended: the conversion already ended it, and the sections taken are the sections
+// alone. (A file that was not there is as one that was empty: the program would have made it.)
+export function placeEqFileAsItWas(program, path, start, size, take) {
+  const newline = 10;
+  const existing = { start, size, last: newline };
+  let grown = size;
+  placeEqFileOf(program, path, existing, { bytes: new Uint8Array(0), used: 0 }, (bytes) => {
+    take(bytes);
+    grown += bytes.length;
+    return grown;
+  });
 }
 
 // Readies a fresh instance for one run: standard output to `output(bytes)`, standard error to
@@ -165,11 +185,6 @@ export function prepare(program, output, errors) {
   redirect(program, 2, "/errors");
   fs.mkdir(WORK);
   fs.chdir(WORK);
-}
-
-// Writes `bytes` to a file of the program's own, outside the working folder.
-export function writeFile(program, path, bytes) {
-  program.FS.writeFile(path, bytes);
 }
 
 // The text of a file of the program's own (UTF-8).

@@ -12,15 +12,14 @@
 
 import * as charset from "./charset.js";
 import * as engine from "./engine.js";
+import { START_SIZE, endsOf } from "./eq_file.js";
 import { mayTakeItsName, pathsOf } from "./library.js";
 import * as sinks from "./sinks.js";
 
-// A section takes less than twice the bytes of its preset's record; the EQ file gets room for
-// that much at once, up to MOST_EXPECTED (see engine.placeEqFile).
+// A section takes less than twice the bytes of its preset's record; the EQ file's appends get
+// room for that much at once, up to MOST_EXPECTED (see engine.placeEqFile).
 const SECTION_PER_RECORD = 2;
 const MOST_EXPECTED = 512 << 20;
-// The EQ file's first bytes, as many as the program reads of them (it checks the signature).
-const START_SIZE = 64;
 
 // One Uint8Array of `pieces`: the piece itself when there is one.
 function joined(pieces) {
@@ -57,42 +56,51 @@ async function run(module, job, k, { output, noteSection = () => {}, placeEq }) 
   return { program, eqPath, libraryPath, messages };
 }
 
-// The room the EQ file gets at once.
-function expectedSize(job, eq) {
+// The room the EQ file's appends get at once.
+function expectedSize(job) {
   const libraries = job.libraries.reduce((size, library) => size + library.source.size, 0);
-  return Math.min(MOST_EXPECTED, (eq === null ? 0 : eq.used) + SECTION_PER_RECORD * libraries);
+  return Math.min(MOST_EXPECTED, SECTION_PER_RECORD * libraries);
 }
 
-// Converts every library of the job into the EQ file `eq` ({ bytes, used }, or null when there
-// is none), as one run of the program for each would. Gives the EQ file after, the places of its
-// sections, and per run what it did and how the EQ file stood before it.
-export async function convert(module, job, eq, onProgress) {
+// The first bytes of the EQ file `eq` (see engine.placeEqFile), as many as the program reads.
+function startOf({ existing, appended }) {
+  const held = existing?.start ?? new Uint8Array(0);
+  if (held.length >= START_SIZE || existing?.size > held.length) return held.slice();
+  const start = new Uint8Array(Math.min(START_SIZE, held.length + appended.used));
+  start.set(held);
+  start.set(appended.bytes.subarray(0, start.length - held.length), held.length);
+  return start;
+}
+
+// Converts every library of the job into the EQ file that holds `existing` ({ start, size,
+// last }, see eq_file.js; null when there is none), as one run of the program for each would.
+// Gives what the runs appended ({ bytes, used }, null when no EQ file was made), the places of
+// its sections counted from the start of the whole file, and per run what it did and how the
+// EQ file stood before it.
+export async function convert(module, job, existing, onProgress) {
   const places = sinks.places();
-  const expected = expectedSize(job, eq);
+  const eq = { existing, appended: { bytes: new Uint8Array(0), used: 0 }, opened: false };
+  const base = existing?.size ?? 0;
+  const expected = expectedSize(job);
   const done = [];
   for (let k = 0; k < job.libraries.length; ++k) {
     onProgress(k);
-    const before = { size: eq === null ? null : eq.used, sections: places.count };
+    const before = { size: existing === null && !eq.opened ? null : base + eq.appended.used,
+                     sections: places.count };
     const ran = await run(module, job, k, {
       output: sinks.nothing(),
       noteSection: (begin, end) => places.add(begin, end),
       placeEq: (program, path) => engine.placeEqFile(program, path, eq, expected),
     });
-    eq = engine.eqFileOf(ran.program, ran.eqPath);
+    const size = base + eq.appended.used;
     done.push({ path: ran.libraryPath, messages: ran.messages,
                 sections: places.count - before.sections,
-                appended: eq !== null && eq.used !== before.size, sizeBefore: before.size });
+                appended: (existing !== null || eq.opened) && size !== before.size,
+                sizeBefore: before.size });
   }
-  const start = eq === null ? new Uint8Array(0) : eq.bytes.slice(0, Math.min(eq.used, START_SIZE));
-  return { eq, places: places.taken(), runs: done, start };
-}
-
-// The EQ file as it stood before run `k` of a conversion, placed for a run that appends to
-// `take(bytes)` only.
-function eqAsItWas(converted, k, take) {
-  const size = converted.runs[k].sizeBefore ?? 0;
-  const start = converted.start.subarray(0, Math.min(size, START_SIZE));
-  return (program, path) => engine.placeEqFileAsItWas(program, path, start, size, take);
+  const made = existing !== null || eq.opened;
+  return { appended: made ? eq.appended : null, places: places.taken(), runs: done,
+           start: startOf(eq) };
 }
 
 // What every run printed, run again: one Blob, and where each run's part of it begins and ends.
@@ -145,16 +153,6 @@ async function labelsOf(module) {
   return { winamp: winamp.split("\n"), quelmar: quelmar.replace(/\n$/, "").split("\n") };
 }
 
-// Where each name ends among the names, from their lengths.
-function nameEnds(lengths) {
-  const ends = new Float64Array(lengths.length);
-  for (let k = 0, end = 0; k < lengths.length; ++k) {
-    end += lengths[k];
-    ends[k] = end;
-  }
-  return ends;
-}
-
 // The figures of every preset a run appended, in order: the labels, and each column as one
 // typed array across the runs, the names with where each ends.
 export async function figures(module, job, converted) {
@@ -172,7 +170,7 @@ export async function figures(module, job, converted) {
     columns[name] = new Type(joined(parts[name]).buffer);
   }
   const { lengths, ...rest } = columns;
-  return { labels: await labelsOf(module), nameEnds: nameEnds(lengths), ...rest };
+  return { labels: await labelsOf(module), nameEnds: endsOf(lengths), ...rest };
 }
 
 // Converts the libraries of the conversion whose names may depend on the code page again,

@@ -111,11 +111,3 @@ export function readable(file, reader = new FileReaderSync()) {
   return unlessUnreadable(() =>
     reader.readAsArrayBuffer(file.size === 0 ? file : file.slice(0, 1))) !== null;
 }
-
-// Reads all of `file`, of `size` bytes when chosen (by `reader`, a FileReaderSync); null when it
-// cannot be. The file itself is read, not a slice of it: a file removed since it was chosen fails
-// even when it was empty.
-export function wholeFile(file, size, reader = new FileReaderSync()) {
-  const read = unlessUnreadable(() => reader.readAsArrayBuffer(file));
-  return read !== null && read.byteLength === size ? new Uint8Array(read) : null;
-}

@@ -4,11 +4,11 @@
 // Whatever goes wrong answers the request as FAILED, with the reason: nothing is left unsaid,
 // and nothing waits for ever. A request the page abandons (ABORT) stops at its next step.
 import * as choice from "../choice.js";
+import { eachPiece } from "../fingerprint.js";
 import { Message, fromPage, message, received } from "../protocol.js";
-import * as engine from "./engine.js";
+import * as eqFile from "./eq_file.js";
 import * as notes from "./notes.js";
 import * as runs from "./runs.js";
-import * as sinks from "./sinks.js";
 import * as sources from "./sources.js";
 
 // The type of the EQ file's Blobs: bytes of no kind a browser knows, so that none adds an
@@ -25,7 +25,7 @@ const compiled = new Promise((resolve) => {
 // the names of its presets and of the sections the EQ file held, and the presets renamed since;
 // and the EQ file it made, which a choice of many pieces is copied from.
 let last = null;
-let eqBytes = null;
+let eq = null;  // { bytes, base }: what the runs appended, which begins at `base` in the EQ file
 const pageBytes = new Map();  // by request: resolves with the bytes the page read
 const running = new Map();  // by request: the AbortController of its work
 
@@ -42,33 +42,15 @@ function marksTaken() {
   return marks;
 }
 
-// The section names the EQ file `eq` held, read by the program's own code (web/sections.cc):
-// { bytes, ends }, as the names of the figures.
-async function sectionNames(module, eq) {
-  const program = await engine.start(module, {});
-  const columns = { lengths: sinks.array(), names: sinks.array() };
-  engine.prepare(program, () => {}, () => {});
-  engine.writeFile(program, "/existing", eq.bytes.subarray(0, eq.used));
-  engine.makeFolder(program, "/sections");
-  engine.device(program, "/sections/lengths", 2, (bytes) => columns.lengths.add(bytes));
-  engine.device(program, "/sections/names", 3, (bytes) => columns.names.add(bytes));
-  if (program.ccall("trelvox_section_names", "number", ["string", "string"],
-                    ["/existing", "/sections"]) < 0) {
-    throw new Error("could not read the sections of the EQ file");
-  }
-  const lengths = new Uint16Array(columns.lengths.joined().buffer);
-  const ends = new Float64Array(lengths.length);
-  for (let k = 0, end = 0; k < lengths.length; ++k) {
-    end += lengths[k];
-    ends[k] = end;
-  }
-  return { bytes: columns.names.joined(), ends };
+// Each piece of `file`, read whole as it is now, to `add(bytes)`.
+function streamed(file) {
+  return (add) => eachPiece(file.stream(), add);
 }
 
-// Gives each library its source, and the EQ file the job starts from ({ bytes, used }, null when
-// there is none, or undefined when it cannot be read). Files this worker cannot read (WebKit
-// lets no worker of a page opened from disk read them) are asked of the page.
-async function readFiles(id, job) {
+// Gives each library its source, and reads the EQ file the job starts from (eq_file.js: null
+// when there is none, undefined when it cannot be read as it was chosen). Files this worker
+// cannot read (WebKit lets no worker of a page opened from disk read them) are asked of the page.
+async function readFiles(module, id, job) {
   const unreadable = job.libraries.flatMap((library, k) => (sources.readable(library.file) ? [] : [k]));
   const existingUnreadable = job.existing !== null && !sources.readable(job.existing.file);
   let given = { libraries: {}, existing: null };
@@ -82,9 +64,10 @@ async function readFiles(id, job) {
                                           : sources.ofFile(library.file, library.size);
   }
   if (job.existing === null) return null;
-  const bytes = existingUnreadable ? given.existing
-                                   : sources.wholeFile(job.existing.file, job.existing.size);
-  return bytes === null ? undefined : { bytes, used: bytes.length };
+  const { file, size } = job.existing;
+  if (existingUnreadable && given.existing === null) return undefined;
+  const read = existingUnreadable ? async (add) => add(given.existing) : streamed(file);
+  return (await eqFile.read(module, size, read)) ?? undefined;
 }
 
 // Every column of the figures is handed over, not copied on the page's time: the worker keeps a
@@ -95,29 +78,33 @@ function transferOf(figures) {
 
 async function convert(id, job, module) {
   performance.mark("convert");
-  const eq = await readFiles(id, job);
-  if (eq === undefined) {
+  const existing = await readFiles(module, id, job);
+  if (existing === undefined) {
     post(Message.UNREADABLE, { id, name: job.existing.name });
     return;
   }
-  const held = eq === null ? null : await sectionNames(module, eq);
-  const converted = await runs.convert(module, job, eq, (library) => {
+  const converted = await runs.convert(module, job, existing, (library) => {
     post(Message.PROGRESS, { id, library });
   });
   performance.mark("eq-blob");
-  eqBytes = converted.eq === null ? null : converted.eq.bytes.subarray(0, converted.eq.used);
-  const blob = eqBytes === null ? null : new Blob([eqBytes], { type: EQ_TYPE });
-  converted.eq = null;  // kept as eqBytes
+  const { appended } = converted;
+  eq = { bytes: appended === null ? null : appended.bytes.subarray(0, appended.used),
+         base: existing?.size ?? 0 };
+  const blob = eq.bytes === null ? null : new Blob([eq.bytes], { type: EQ_TYPE });
+  converted.appended = null;  // kept in eq
   const places = converted.places;
   performance.mark("eq-blob-made");
-  post(Message.CONVERTED, { id, eq: blob, places, marks: marksTaken(),
-                            runs: converted.runs.map(({ path, messages, sections, appended }) =>
-                              ({ path, messages, sections, appended })) }, [places.buffer]);
+  post(Message.CONVERTED, {
+    id, appended: blob, places, marks: marksTaken(),
+    read: existing === null ? null : existing.fingerprint,
+    runs: converted.runs.map(({ path, messages, sections, appended: grew }) =>
+      ({ path, messages, sections, appended: grew })),
+  }, [places.buffer]);
   performance.mark("figures");
   const figures = await runs.figures(module, job, converted);
   performance.mark("figures-made");
   last = { job, converted, presets: { bytes: figures.names.slice(), ends: figures.nameEnds.slice() },
-           held, renamed: new Map() };
+           held: existing?.names ?? null, renamed: new Map() };
   for (const library of job.libraries) library.source.release();  // the report reads them anew
   post(Message.FIGURES, { id, figures, marks: marksTaken() }, transferOf(figures));
   performance.mark("report");
@@ -140,7 +127,8 @@ async function reconvert(id, codepage, module, signal) {
   const job = { ...last.job, codepage };
   const results = await runs.reconvert(module, job, last.converted, signal);
   for (const [k, result] of Object.entries(results)) {
-    if (result.name !== null) last.renamed.set(firstPresetOf(Number(k)), result.name);
+    result.first = firstPresetOf(Number(k));
+    if (result.name !== null) last.renamed.set(result.first, result.name);
   }
   post(Message.RECONVERTED, { id, results });
 }
@@ -148,9 +136,9 @@ async function reconvert(id, codepage, module, signal) {
 // The EQ file of a choice of many pieces (choice.js), copied from the EQ file made.
 function chosen(id, pieces) {
   performance.mark("choice");
-  const eq = choice.copied(pieces, eqBytes, EQ_TYPE);
+  const made = choice.copied(pieces, eq.bytes, EQ_TYPE, eq.base);
   performance.mark("choice-made");
-  post(Message.CHOSEN, { id, eq, marks: marksTaken() });
+  post(Message.CHOSEN, { id, eq: made, marks: marksTaken() });
 }
 
 // Runs a request's work once the program has come, and answers it DONE, or FAILED with the

@@ -16,7 +16,9 @@ test("a message carries exactly the fields of its kind", () => {
     // kind, fields, what is refused
     [Message.PROGRESS, { id: 1 }, /a progress message without library/],
     [Message.PROGRESS, { id: 1, library: 0, marks: [] }, /with marks/],
-    [Message.CONVERTED, { id: 1, eq: null, places: null, runs: [] }, /without marks/],
+    [Message.CONVERTED, { id: 1, appended: null, places: null, read: null, runs: [] }, /without marks/],
+    [Message.CONVERTED, { id: 1, eq: null, places: null, read: null, runs: [], marks: [] },
+     /a converted message with eq and without appended/],
     [Message.FAILED, { error: "why" }, /without id/],
     [Message.DONE, { job: 1 }, /a done message with job and without id$/],
     ["figure", { id: 1 }, /an unexpected message: figure/],
@@ -187,14 +189,15 @@ test("a conversion hands each answer to its own handler, and names one it does n
                                             existing: null, eqName: "a.eq", codepage: "windows-1252" } });
   worker.answer({ type: "progress", id: 1, library: 0 });
   worker.answer({ type: "unreadable", id: 1, name: "mine.eq" });
-  worker.answer({ type: "converted", id: 1, eq: null, places: [], runs: [], marks: [] });
+  const read = { size: 40, hash: 7 };
+  worker.answer({ type: "converted", id: 1, appended: null, places: [], read, runs: [], marks: [] });
   worker.answer({ type: "figures", id: 1, figures: { names: "n" }, marks: [] });
   worker.answer({ type: "report", id: 1, report: null, parts: [], marks: [] });
   worker.answer({ type: "needBytes", id: 1, libraries: [0], existing: false });
   await tick();
   await tick();
   assert.deepEqual(heard, [["progress", 0], ["unreadable", "mine.eq"],
-                           ["converted", { eq: null, places: [], runs: [] }],
+                           ["converted", { appended: null, places: [], read, runs: [] }],
                            ["figures", { names: "n" }], ["report", { report: null, parts: [] }]]);
   const given = worker.sent.at(-1);
   assert.deepEqual([given.type, given.id, Buffer.from(given.libraries[0]).toString(), given.existing],

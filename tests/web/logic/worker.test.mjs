@@ -87,7 +87,7 @@ test("a library that reads short or fails is a failed read, never fewer bytes", 
   assert.equal(sources.ofBytes(bytes.subarray(0, 99), 100).read(98, 2), null, "the page read short");
 });
 
-test("a file read whole, and whether this worker may read it at all", () => {
+test("whether this worker may read a file at all", () => {
   const bytes = bytesOf(40);
   const reader = (fails) => ({
     readAsArrayBuffer(blob) {
@@ -96,10 +96,7 @@ test("a file read whole, and whether this worker may read it at all", () => {
     },
   });
   const file = { size: 40, bytes, slice: (begin, end) => ({ size: end - begin, bytes: bytes.subarray(begin, end) }) };
-  assert.deepEqual(sources.wholeFile(file, 40, reader(null)), bytes);
-  assert.equal(sources.wholeFile(file, 41, reader(null)), null, "changed since it was chosen");
   const refused = new DOMException("refused to a worker", "NotReadableError");
-  assert.equal(sources.wholeFile(file, 40, reader(refused)), null);
   assert.equal(sources.readable(file, reader(null)), true);
   assert.equal(sources.readable(file, reader(refused)), false);
   assert.equal(sources.readable({ ...file, size: 0 }, reader(null)), true, "an empty file, read whole");
