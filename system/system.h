@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #if defined(_WIN32)
 using FileHandle = void*;  // a Windows HANDLE
@@ -136,6 +137,32 @@ constexpr bool is_control_character(unsigned long point) {
   constexpr unsigned long kFirstC1 = 0x80;
   constexpr unsigned long kLastC1 = 0x9F;
   return point < kFirstPrintable || point == kDelete || (point >= kFirstC1 && point <= kLastC1);
+}
+
+/// Shows every control character among the `count` characters of `text` as "?"
+/// (is_control_character): a console acts on them instead of showing them.
+template <typename Char>
+constexpr void mask_control_characters(Char* text, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto point = static_cast<unsigned long>(static_cast<std::make_unsigned_t<Char>>(text[k]));
+    if (is_control_character(point)) text[k] = Char{'?'};
+  }
+}
+
+/// Hands `text`, which could not be decoded, to `write(piece, size)` in pieces of at most `room`
+/// bytes copied into `piece`, every control byte (C0, DEL and 0x80..0x9F) shown as "?". Stops at
+/// the first write that is not `written`, and gives its result.
+template <typename Write>
+StandardWrite write_masked(std::string_view text, char* piece, std::size_t room, Write write) {
+  for (std::size_t done = 0; done < text.size();) {
+    const std::size_t size = std::min(room, text.size() - done);
+    std::copy_n(text.data() + done, size, piece);
+    mask_control_characters(piece, size);
+    const StandardWrite written = write(piece, size);
+    if (written != StandardWrite::written) return written;
+    done += size;
+  }
+  return StandardWrite::written;
 }
 
 /// Writes `text`, a whole name or path, to `stream`, a console that shows text

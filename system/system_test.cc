@@ -7,6 +7,17 @@
 #include <string>
 #include <string_view>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#endif
+
 namespace {
 
 // When the program waits for Enter before it ends: only when its console window would close
@@ -68,6 +79,89 @@ TEST(System, ControlCharactersOfAConsole) {
   for (const Case& c : cases) EXPECT_EQ(c.control, is_control_character(c.point)) << c.point;
 }
 
+// A name on a console shows every control character as "?", its last one too; decoded text
+// (UTF-16 units, as Windows decodes it) and bytes alike.
+TEST(System, ControlCharactersAreMaskedToTheLast) {
+  std::u16string units = u"Rock\u0007";
+  mask_control_characters(units.data(), units.size());
+  EXPECT_TRUE(units == u"Rock?");
+  units = u"\u0085Caf\u00E9\u001B[2J\u2028";
+  mask_control_characters(units.data(), units.size());
+  EXPECT_TRUE(units == u"?Caf\u00E9?[2J\u2028");
+  std::string bytes = "\x9B" "31m\xE9\x7F";
+  mask_control_characters(bytes.data(), bytes.size());
+  EXPECT_EQ("?31m\xE9?", bytes);
+}
+
+// Text that could not be decoded goes out in pieces of at most the room given, each masked, and
+// the first write that fails ends it: a pipe whose reader went away hears nothing more.
+TEST(System, UndecodedTextGoesInMaskedPieces) {
+  constexpr std::size_t kRoom = 4096;
+  std::string text(kRoom + 904, 'x');
+  for (const std::size_t at : {std::size_t{0}, kRoom - 1, kRoom, text.size() - 1}) text[at] = '\a';
+  std::string expected = text;
+  for (char& byte : expected) byte = byte == '\a' ? '?' : byte;
+  struct Case {
+    const char* what;
+    std::size_t failing;  // the piece whose write fails, from 0
+    StandardWrite failure;
+    StandardWrite result;
+    std::size_t written;  // bytes that reached the stream
+  };
+  const Case cases[] = {
+      {"every piece taken", 9, StandardWrite::written, StandardWrite::written, text.size()},
+      {"the reader went away", 1, StandardWrite::reader_gone, StandardWrite::reader_gone, kRoom},
+      {"the first write failed", 0, StandardWrite::failed, StandardWrite::failed, 0},
+  };
+  for (const Case& c : cases) {
+    static std::array<char, kRoom> piece;
+    std::string out;
+    std::size_t writes = 0;
+    const StandardWrite result =
+        write_masked(text, piece.data(), piece.size(), [&](const char* bytes, std::size_t size) {
+          EXPECT_LE(size, kRoom) << c.what;
+          if (writes++ == c.failing) return c.failure;
+          out.append(bytes, size);
+          return StandardWrite::written;
+        });
+    EXPECT_EQ(c.result, result) << c.what;
+    EXPECT_EQ(expected.substr(0, c.written), out) << c.what;
+    EXPECT_EQ(c.failing < 2 ? c.failing + 1 : 2, writes) << c.what << ": writes after a failure";
+  }
+}
+
+#if defined(_WIN32)
+// A line feed written as it is stays one byte on the stream it was written to, output or error,
+// and the stream ends its own lines in CR LF again after it.
+TEST(System, VerbatimLineFeedsStayOnTheirOwnStream) {
+  for (const StandardStream stream : {StandardStream::output, StandardStream::error}) {
+    std::FILE* file = stream == StandardStream::output ? stdout : stderr;
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("trelvox_verbatim_" + std::to_string(std::random_device{}()))).string();
+    std::fflush(file);
+    const int descriptor = _fileno(file);
+    const int saved = _dup(descriptor);
+    const int into = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, 0600);
+    ASSERT_GE(into, 0);
+    _dup2(into, descriptor);
+    _close(into);
+    _setmode(descriptor, _O_TEXT);
+    std::size_t taken = 0;
+    const StandardWrite written = write_verbatim(stream, "a\nb", 3, taken);
+    std::fputs("\n", file);
+    std::fflush(file);
+    _dup2(saved, descriptor);
+    _close(saved);
+    std::ifstream bytes(path, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(bytes)), std::istreambuf_iterator<char>());
+    bytes.close();
+    std::filesystem::remove(path);
+    EXPECT_EQ(StandardWrite::written, written);
+    EXPECT_EQ("a\nb\r\n", got) << (stream == StandardStream::output ? "output" : "error");
+  }
+}
+#endif
+
 // A cut moves back over the bytes that continue a character, to the byte that begins it, and
 // never more than three bytes back.
 TEST(System, Utf8PrefixEndsBetweenCharacters) {
@@ -103,6 +197,9 @@ TEST(System, PathsThroughADescriptor) {
       {"/proc//fd/3", false},       {"/proc/self/fd/", false},     {"/proc/self/fdinfo/3", false},
       {"/proc/self/fd/3/x", false}, {"dev/fd/3", false},           {"Rock.eqf", false},
       {"/home/me/fd/3", false},     {"/proc/self/root/fd/3", false},
+      // Other folders of two letters under a process: not its descriptors.
+      {"/proc/self/ns/3", false},   {"/proc/self/xy/12", false},   {"/proc/self/fd", false},
+      {"/proc/self/f", false},      {"/proc/self/fdx/3", false},   {"/proc/self/dev/fd/3", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.descriptor, names_a_descriptor(c.path)) << c.path;
 }

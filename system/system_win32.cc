@@ -256,21 +256,13 @@ std::FILE* standard_file(StandardStream stream) {
   return stream == StandardStream::output ? stdout : stderr;
 }
 
-// Writes `text` as bytes, a piece at a time, every control byte (C0, DEL and 0x80..0x9F) as "?".
+// Writes `text` as bytes, a piece at a time, every control byte masked (write_masked).
 StandardWrite write_masked_bytes(StandardStream stream, std::string_view text) {
-  char piece[kMaskedPiece];
-  for (std::size_t done = 0; done < text.size();) {
-    const std::size_t size = std::min(kMaskedPiece, text.size() - done);
-    for (std::size_t k = 0; k < size; ++k) {
-      const auto byte = static_cast<unsigned char>(text[done + k]);
-      piece[k] = is_control_character(byte) ? '?' : static_cast<char>(byte);
-    }
+  static char piece[kMaskedPiece];
+  return write_masked(text, piece, kMaskedPiece, [&](const char* bytes, std::size_t size) {
     std::size_t taken = 0;
-    const StandardWrite written = write_standard(stream, piece, size, taken);
-    if (written != StandardWrite::written) return written;
-    done += size;
-  }
-  return StandardWrite::written;
+    return write_standard(stream, bytes, size, taken);
+  });
 }
 
 }  // namespace
@@ -320,9 +312,7 @@ StandardWrite write_shown(StandardStream stream, std::string_view text, Shown ki
                    : MultiByteToWideChar(code_page_of(kind), 0, text.data(),
                                          static_cast<int>(text.size()), shown_text, kMaxPathUnits);
   if (units <= 0) return write_masked_bytes(stream, text);
-  for (int k = 0; k < units; ++k) {
-    if (is_control_character(shown_text[k])) shown_text[k] = L'?';
-  }
+  mask_control_characters(shown_text, static_cast<std::size_t>(units));
   return write_console(standard_handle(stream), shown_text, units) ? StandardWrite::written
                                                                     : StandardWrite::failed;
 }

@@ -456,6 +456,17 @@ class HostileConditions(e2e.EndToEnd):
             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
         return EXISTING, self.read("out.eq"), code, out
 
+    def unended_past_a_file_size_limit(self):
+        """An EQ file whose last line has no line end, past a file size limit within the first
+        write: the undo takes back the line end written before the sections, too."""
+        unended = EXISTING.rstrip(b"\r\n")
+        self.write("out.eq", unended)
+        limit = len(unended) + 1000
+        code, out, _ = self.launch(
+            "lib.eqf", "out.eq",
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+        return unended, self.read("out.eq"), code, out
+
     def broken_pipe(self):
         def reader_goes_away(process):
             self.assertTrue(process.stdout.read(4096))
@@ -539,6 +550,9 @@ class HostileConditions(e2e.EndToEnd):
             # impossible, and the message says what is left.
             ("append-only EQ file past a file size limit", self.file_size_limit_append_only,
              CUT, 1, b'ERROR: could not write "out.eq", and a section cut short remains in it',
+             linux_only),
+            ("an unended EQ file past a file size limit at its first write",
+             self.unended_past_a_file_size_limit, NONE, 1, b'ERROR: could not write "out.eq"',
              linux_only),
             ("standard output a pipe whose reader goes away", self.broken_pipe,
              ALL, 1, None),

@@ -27,14 +27,24 @@ export function same(a, b) {
   return a !== null && b !== null && a.size === b.size && a.hash === b.hash;
 }
 
+// The stream of a File that changed on disk fails as no other read does: Chromium rejects with
+// a TypeError ("network error"). A read of the stream that fails is the file's failure to be
+// read (unreadable.js), whatever the engine calls it.
+function readFailure(error) {
+  return new DOMException(`the file could not be read: ${error?.message ?? error}`,
+                          "NotReadableError");
+}
+
 // Each piece of `stream` (a ReadableStream of bytes), in order, to `take(bytes)`; `signal`
-// stops the reading between two pieces.
+// stops the reading between two pieces. A read that fails rejects as NotReadableError.
 export async function eachPiece(stream, take, signal = null) {
   const reader = stream.getReader();
   try {
     for (;;) {
       signal?.throwIfAborted();
-      const { done, value } = await reader.read();
+      const { done, value } = await reader.read().catch((error) => {
+        throw readFailure(error);
+      });
       if (done) return;
       take(value);
     }

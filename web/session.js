@@ -296,8 +296,14 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
     };
     progress(0);
     screen.report.expect();
-    s.request = start({ libraries, existing, eqName, codepage }, signal,
-                      { progress, unreadable, converted, figures: figuresCame, report: reportCame });
+    // An answer that comes once a newer choice took over shows nothing, whatever its worker did.
+    const live = (handler) => (answer) => {
+      if (!signal.aborted) handler(answer);
+    };
+    s.request = start({ libraries, existing, eqName, codepage }, signal, {
+      progress: live(progress), unreadable: live(unreadable), converted: live(converted),
+      figures: live(figuresCame), report: live(reportCame),
+    });
     await s.request.done;
     await Promise.all([s.laidOut.figures, s.laidOut.report]);
     if (s.outcome !== null || signal.aborted) return;

@@ -234,6 +234,95 @@ test("a file of 3 GiB that is no library is refused at once", async () => {
   await closePage(page);
 });
 
+// What the page says of an EQ file that no longer reads as it was chosen, and of one that
+// changed between its conversion and the press of the download.
+const CHANGED_SINCE_CHOSEN = (name) =>
+  new RegExp(`^ERROR: could not read "${name}" as it was chosen: it changed since .*Choose it again`);
+const CHANGED_SINCE_CONVERTED = (name) =>
+  new RegExp(`^ERROR: "${name}" changed since it was converted .*Choose it again`);
+
+// An EQ file saved an hour ago, as a user's is: WebKit knows a file changed only by its time of
+// change, to the second.
+function savedEqFile(name, bytes) {
+  const file = writeFile(name, bytes);
+  const anHourAgo = new Date(Date.now() - 3600 * 1000);
+  fs.utimesSync(file, anHourAgo, anHourAgo);
+  return file;
+}
+
+const MINE = Buffer.from("[Mine]\r\nBand3=2\r\nPreAmp=1\r\nDefault=1\r\n\r\n");
+const PLAYERS = Buffer.from("[Player's]\r\nBand1=4\r\nPreAmp=0\r\nDefault=1\r\n\r\n");
+
+test("an EQ file whose last line has no line end gets one before the first new section", async () => {
+  for (const ending of ["PreAmp=31", "PreAmp=31\r"]) {
+    const existing = Buffer.from(`[Mine]\r\n${ending}`);
+    const { page, expected } = await convertAndCompare(example, "unended.eq", { existing });
+    assert.deepEqual(expected.eq.subarray(0, existing.length + 3),
+                     Buffer.concat([existing, Buffer.from("\r\n[")]), "the program's own bytes");
+    await closePage(page);
+  }
+});
+
+test("an EQ file changed after it was chosen converts nothing, and says to choose it again", async () => {
+  for (const [what, change] of [
+    ["a section the player added", (file) => fs.appendFileSync(file, PLAYERS)],
+    ["a download saved over it", (file) => fs.writeFileSync(file, Buffer.concat([MINE, MINE]))],
+  ]) {
+    const eq = savedEqFile("changed.eq", MINE);
+    const page = await openPage();
+    await t.changeBeforeRead(page, async () => {
+      await page.setFiles("#existing", eq);
+      await page.setFiles("#library", example);
+    }, () => change(eq));
+    await t.untilConverted(page, `the conversion into an EQ file changed by ${what}`);
+    assert.equal(await t.statusOf(page), "Nothing was converted.", what);
+    assert.match(await t.errorsShown(page), CHANGED_SINCE_CHOSEN("changed.eq"), what);
+    await t.expectDownload(page, null);
+    // Chosen again, it converts as it is now.
+    await page.evaluate(() => { document.querySelector("#status").textContent = ""; });
+    await page.setFiles("#existing", eq);
+    await t.untilConverted(page, `the conversion into the EQ file chosen again after ${what}`);
+    await t.expectDownload(page, runProgram([example], "changed.eq", fs.readFileSync(eq)).eq,
+                           "changed.eq");
+    await closePage(page);
+  }
+});
+
+test("the same EQ file chosen again, changed by the player, converts again as it is now", async () => {
+  const eq = savedEqFile("again.eq", MINE);
+  const page = await openPage();
+  await convert(page, example, eq);
+  await t.expectDownload(page, runProgram([example], "again.eq", MINE).eq, "again.eq");
+  fs.appendFileSync(eq, PLAYERS);
+  await page.evaluate(() => { document.querySelector("#status").textContent = ""; });
+  await page.setFiles("#existing", eq);
+  await t.untilConverted(page, "the conversion into the same EQ file chosen again");
+  await t.expectDownload(page, runProgram([example], "again.eq", Buffer.concat([MINE, PLAYERS])).eq,
+                         "again.eq");
+  // And unchanged, chosen once more: converted again all the same.
+  await page.evaluate(() => { document.querySelector("#status").textContent = ""; });
+  await page.setFiles("#existing", eq);
+  await t.untilConverted(page, "the conversion into the unchanged EQ file chosen again");
+  assert.match(await t.statusOf(page), / converted from /);
+  await closePage(page);
+});
+
+test("an EQ file changed between the conversion and the press gives no download, and says why", async () => {
+  const eq = savedEqFile("pressed.eq", MINE);
+  const page = await openPage();
+  await convert(page, example, eq);
+  await t.expectDownload(page, runProgram([example], "pressed.eq", MINE).eq, "pressed.eq");
+  fs.appendFileSync(eq, PLAYERS);
+  await page.evaluate(() => document.querySelector("a#download").click());
+  await steps.waitFor(page, "the download taken away once the press found the EQ file changed",
+                      () => document.querySelector("a#download").hidden &&
+                        /changed since it was converted/.test(document.querySelector("#error").textContent),
+                      null, DEADLINE.small);
+  assert.match(await t.errorsShown(page), CHANGED_SINCE_CONVERTED("pressed.eq"));
+  assert.equal(await t.statusOf(page), "Nothing to download: choose your EQ file again.");
+  await closePage(page);
+});
+
 test("a file that cannot be read any more is said so, never waited for", async () => {
   // An EQ file removed from the disk after it was chosen...
   const gone = writeFile("gone.eq", "[Mine]\r\nPreAmp=1\r\nDefault=1\r\n\r\n");
@@ -244,7 +333,7 @@ test("a file that cannot be read any more is said so, never waited for", async (
   }, () => fs.rmSync(gone));
   await t.untilConverted(page, "the conversion with a removed EQ file");
   assert.equal(await t.statusOf(page), "Nothing was converted.");
-  assert.equal(await t.errorsShown(page), 'ERROR: could not read "gone.eq"');
+  assert.match(await t.errorsShown(page), CHANGED_SINCE_CHOSEN("gone.eq"));
   await t.expectDownload(page, null);
   await closePage(page);
   // ...and a library removed after it was chosen, behind one that converts: a slice that reads
@@ -536,7 +625,7 @@ test("a file's name in the code page of the names, for a preset saved alone", as
   }
 });
 
-test("every character of the double-byte code pages as Windows writes it", async () => {
+test("every character of the double-byte code pages as Windows writes it", async (context) => {
   // Every character of the Basic Multilingual Plane through the page's encoder (its worker's
   // module, as the page's scripts are made: by esbuild), against WideCharToMultiByte under Wine.
   // Of the characters Windows writes, the page lacks only what its decoders cannot give: U+0080
@@ -545,7 +634,9 @@ test("every character of the double-byte code pages as Windows writes it", async
   // areas the Encoding Standard gives to other characters.
   const table = t.windowsExe && path.join(path.dirname(t.windowsExe), "tests", "codepage_table.exe");
   if (!table || !fs.existsSync(table)) {
+    // Never a pass that tested nothing: CI must have it, and elsewhere the test says it skipped.
     assert.ok(!process.env.CI, `codepage_table.exe is missing: ${table}`);
+    context.skip(`codepage_table.exe is missing (${table}): build the windows preset first`);
     return;
   }
   const encoders = t.execFileSync("esbuild", [path.join(__dirname, "..", "..", "web", "worker", "charset.js"),

@@ -103,6 +103,14 @@ export async function convert(module, job, existing, onProgress) {
            start: startOf(eq) };
 }
 
+// The EQ file as it stood before run `k` of a conversion, placed for a run that appends to
+// `take(bytes)` only.
+function eqAsItWas(converted, k, take) {
+  const size = converted.runs[k].sizeBefore ?? 0;
+  const start = converted.start.subarray(0, Math.min(size, START_SIZE));
+  return (program, path) => engine.placeEqFileAsItWas(program, path, start, size, take);
+}
+
 // What every run printed, run again: one Blob, and where each run's part of it begins and ends.
 export async function report(module, job, converted) {
   const printed = sinks.bytes("text/plain");

@@ -31,7 +31,8 @@ function eqFileOf(existing, count, { gap = -1, long = 0 } = {}) {
   const bytes = new Uint8Array(at);
   parts.reduce((offset, part) => { bytes.set(part, offset); return offset + part.length; }, 0);
   return { bytes, eq: new Blob([bytes], { type: "application/octet-stream" }), places: Float64Array.from(places),
-           sections, start: bytes.subarray(0, places.length > 0 ? places[0] : at) };
+           sections, start: bytes.subarray(0, places.length > 0 ? places[0] : at),
+           base: parts[0].length };
 }
 
 // What the choice must give: the start, then each chosen section, or its replacement.
@@ -47,13 +48,16 @@ function stateOf(chosen) {
   return state;
 }
 
-// Makes the choice's Blob as the page does, copies made as the worker makes them; gives its bytes
-// and whether it was copied.
+// Makes the choice's Blob as the page does, copies made as the worker makes them: the worker
+// holds only what the program appended, from `file.base` on, and the page puts the EQ file's
+// own content before the copy. Gives its bytes and whether it was copied.
 async function made(file, chosen, replaced = new Map()) {
   let copied = false;
+  const appended = file.bytes.slice(file.base);
   const blob = await choice.eqFile(stateOf(chosen), file.eq, file.places, replaced, (pieces) => {
     copied = true;
-    return choice.copied(structuredClone(pieces), file.bytes, file.eq.type);
+    const rest = choice.copied(structuredClone(pieces), appended, file.eq.type, file.base);
+    return new Blob([file.bytes.subarray(0, file.base), rest], { type: rest.type });
   });
   return { bytes: blob === null ? null : Buffer.from(await blob.arrayBuffer()), copied, blob };
 }

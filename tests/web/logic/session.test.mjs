@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: MIT
+// web/session.js: whole conversions driven through stand-ins for the worker (the conversion's
+// answers, given by the table) and for the screen (which records what it was shown); and
+// web/fingerprint.js, by which a session knows the chosen EQ file again.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import * as fingerprint from "../../../web/fingerprint.js";
+import * as session from "../../../web/session.js";
+import * as wording from "../../../web/wording.js";
+
+const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// A screen that keeps the last of everything it was shown.
+function recordingScreen() {
+  const shown = { status: "", error: "", offer: null, busy: false, bar: null, settled: 0,
+                  figures: null };
+  return {
+    shown,
+    status: (text) => { shown.status = text; },
+    error: (text) => { shown.error = text; },
+    offer: (blob, name, check) => { shown.offer = blob === null ? null : { blob, name, check }; },
+    offerBusy: (busy) => { shown.busy = busy; },
+    choiceBar: (bar) => { shown.bar = bar; },
+    figures: {
+      show: async (view) => { shown.figures = view; },
+      refresh: () => {},
+      refreshAll: async () => {},
+    },
+    report: { show: async () => {}, expect: () => {}, settle: () => { shown.settled += 1; },
+              redecode: () => {} },
+  };
+}
+
+// One preset's figures, as web/figures.cc gives them, named `name`.
+function figuresOf(names) {
+  const bytes = Buffer.from(names.join(""));
+  let end = 0;
+  return {
+    labels: { winamp: ["Preamp"], quelmar: [" Preamp"] },
+    names: new Uint8Array(bytes),
+    nameEnds: Float64Array.from(names, (name) => (end += name.length)),
+    raw: new Uint16Array(names.length), decibels: new Int8Array(names.length),
+    gains: new Int8Array(names.length),
+  };
+}
+
+// A conversion whose answers the test gives: `started.on` holds the session's handlers, and
+// `finish()` ends it.
+function standIn() {
+  const started = { on: null, job: null, finish: null, reconverted: {} };
+  started.start = (job, signal, on) => {
+    started.job = job;
+    started.on = on;
+    return {
+      done: new Promise((resolve) => { started.finish = resolve; }),
+      notes: async () => ({ already: new Uint8Array(2), also: new Int32Array(2) }),
+      reconvert: async () => ({ results: started.reconverted }),
+      choose: async () => new Blob(["copied"]),
+    };
+  };
+  return started;
+}
+
+const MINE = "[Mine]\r\nPreAmp=31";
+const SECTIONS = "\r\n[Rock]\r\nPreAmp=0\r\nDefault=1\r\n\r\n[Pop]\r\nPreAmp=0\r\nDefault=1\r\n\r\n";
+const library = { path: "two.eqf", file: new Blob(["a library"]) };
+
+// Converts `two.eqf` into `existing` (a File, or null) and gives the session's answers as the
+// worker would; `now` is what the EQ file holds when the download is pressed, or an error its
+// read throws.
+async function converted(existing, now = existing) {
+  const screen = recordingScreen();
+  const started = standIn();
+  const controller = new AbortController();
+  const reads = [];
+  const fingerprintOf = async (file) => {
+    reads.push(file);
+    if (now instanceof Error) throw now;
+    return fingerprint.ofFile(now);
+  };
+  const conversion = session.begin({ libraries: [library], skipped: 0 }, existing, "windows-1252",
+                                   controller.signal, screen,
+                                   { start: started.start, fingerprintOf });
+  const base = existing?.size ?? 0;
+  const read = existing === null ? null : await fingerprint.ofFile(existing);
+  const lead = SECTIONS.indexOf("[");
+  started.on.converted({
+    appended: new Blob([SECTIONS], { type: "application/octet-stream" }),
+    places: Float64Array.of(base + lead, base + 39, base + 39, base + SECTIONS.length),
+    read, runs: [{ path: "two.eqf", messages: [], sections: 2, appended: true }],
+  });
+  started.on.figures(figuresOf(["Rock", "Pop"]));
+  started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
+  started.finish();
+  await conversion.done;
+  await tick();
+  return { screen, started, conversion, controller, reads };
+}
+
+const text = async (blob) => Buffer.from(await blob.arrayBuffer()).toString();
+
+test("a conversion into an EQ file: the download is the file's own bytes, then the sections", async () => {
+  const existing = new File([MINE], "mine.eq");
+  const { screen, started, reads } = await converted(existing);
+  assert.deepEqual(started.job.existing, existing);
+  assert.equal(screen.shown.status, "2 presets converted from 1 library.");
+  assert.equal(screen.shown.offer.name, "mine.eq");
+  assert.equal(await text(screen.shown.offer.blob), MINE + SECTIONS);
+  assert.deepEqual(screen.shown.bar, { presets: 2, chosen: 2, leaveOut: "" });
+  assert.equal(reads.length, 0, "nothing is read again before the press");
+  assert.equal(await screen.shown.offer.check(), true, "unchanged: the download is given");
+  assert.deepEqual(reads, [existing]);
+  assert.notEqual(screen.shown.offer, null);
+});
+
+test("an EQ file that changed before the press: no download, and a sentence that says why", async () => {
+  const table = [
+    // what the file holds at the press, or how its read fails
+    ["a section the player added", new Blob([MINE + "\r\n[Player]\r\nPreAmp=1\r\n"])],
+    ["a download saved over it", new Blob([MINE + SECTIONS])],
+    ["the same size, another byte", new Blob([MINE.replace("31", "32")])],
+    ["cut short", new Blob([MINE.slice(0, 5)])],
+    ["refused, as Chromium and WebKit do", new DOMException("permission problems", "NotReadableError")],
+    ["removed (Firefox)", new DOMException("gone", "NotFoundError")],
+  ];
+  for (const [what, now] of table) {
+    const { screen } = await converted(new File([MINE], "mine.eq"), now);
+    const { check } = screen.shown.offer;
+    assert.equal(await check(), false, what);
+    assert.equal(screen.shown.offer, null, `${what}: the download is taken away`);
+    assert.equal(screen.shown.status, wording.nothingToDownload, what);
+    assert.equal(screen.shown.error, wording.changedSinceConverted("mine.eq"), what);
+    assert.equal(screen.shown.bar.presets, 0, `${what}: no choice is offered`);
+  }
+});
+
+test("a fault while the EQ file is checked fails the conversion, said on the page", async () => {
+  const { screen } = await converted(new File([MINE], "mine.eq"), new TypeError("a fault"));
+  assert.equal(await screen.shown.offer.check(), false);
+  assert.equal(screen.shown.status, "The conversion failed.");
+  assert.equal(screen.shown.error, "ERROR: a fault");
+});
+
+test("without an EQ file the download is the sections alone, and the press reads nothing", async () => {
+  const { screen, reads } = await converted(null);
+  assert.equal(screen.shown.offer.name, "two.eq");
+  assert.equal(await text(screen.shown.offer.blob), SECTIONS);
+  assert.equal(await screen.shown.offer.check(), true);
+  assert.equal(reads.length, 0);
+});
+
+test("an EQ file the worker could not read as it was chosen converts nothing, and says so", async () => {
+  const screen = recordingScreen();
+  const started = standIn();
+  const conversion = session.begin({ libraries: [library], skipped: 0 }, new File([MINE], "mine.eq"),
+                                   "windows-1252", new AbortController().signal, screen,
+                                   { start: started.start });
+  started.on.unreadable("mine.eq");
+  started.finish();
+  await conversion.done;
+  assert.equal(screen.shown.status, "Nothing was converted.");
+  assert.equal(screen.shown.error, wording.changedSinceChosen("mine.eq"));
+  assert.equal(screen.shown.offer, null);
+  assert.equal(screen.shown.settled, 1, "the report waits for nothing");
+});
+
+test("a conversion superseded mid-way shows nothing of what its worker still answers", async () => {
+  const screen = recordingScreen();
+  const started = standIn();
+  const controller = new AbortController();
+  const conversion = session.begin({ libraries: [library], skipped: 0 }, null, "windows-1252",
+                                   controller.signal, screen, { start: started.start });
+  started.on.progress(0);
+  assert.equal(screen.shown.status, "Converting two.eqf (1 of 1)...");
+  controller.abort(new DOMException("a newer choice of files took over", "AbortError"));
+  screen.shown.status = "the newer conversion's";
+  started.on.converted({ appended: new Blob([SECTIONS]), places: Float64Array.of(2, 39),
+                         read: null, runs: [] });
+  started.on.figures(figuresOf(["Rock"]));
+  started.on.unreadable("mine.eq");
+  started.finish();
+  await conversion.done;
+  await tick();
+  assert.deepEqual([screen.shown.status, screen.shown.offer, screen.shown.figures, screen.shown.error],
+                   ["the newer conversion's", null, null, ""]);
+  conversion.fail(new Error("late"));
+  assert.equal(screen.shown.error, "", "a failure after the abort is not said");
+});
+
+test("a new code page during a choice puts the renamed section in the download", async () => {
+  const existing = new File([MINE], "mine.eq");
+  const { screen, started, conversion } = await converted(existing);
+  conversion.choose([0], false);  // Rock left out
+  await tick();
+  const pop = SECTIONS.slice(39);
+  assert.equal(await text(screen.shown.offer.blob), MINE + "\r\n" + pop);
+  const renamed = "[Popé]\r\nPreAmp=0\r\nDefault=1\r\n\r\n";
+  started.reconverted = { 0: { section: Buffer.from(renamed), report: new Blob(["r"]),
+                               name: Buffer.from("Popé"), first: 1 } };
+  conversion.changeCodepage("utf-8");
+  for (let k = 0; k < 5; ++k) await tick();
+  assert.equal(await text(screen.shown.offer.blob), MINE + "\r\n" + renamed);
+  assert.deepEqual(screen.shown.bar, { presets: 2, chosen: 1, leaveOut: "" });
+  assert.equal(await screen.shown.offer.check(), true);
+});
+
+test("a fingerprint tells the bytes apart, however they are cut into pieces", async () => {
+  const bytes = Buffer.from("[Mine]\r\nPreAmp=31\r\n".repeat(50));
+  const whole = fingerprint.fingerprinter();
+  whole.add(bytes);
+  for (const piece of [1, 7, 64, bytes.length]) {
+    const pieces = fingerprint.fingerprinter();
+    for (let at = 0; at < bytes.length; at += piece) pieces.add(bytes.subarray(at, at + piece));
+    assert.ok(fingerprint.same(whole.value, pieces.value), `pieces of ${piece}`);
+  }
+  assert.equal(whole.value.size, bytes.length);
+  for (const at of [0, 1, 500, bytes.length - 1]) {
+    const changed = Buffer.from(bytes);
+    changed[at] ^= 1;
+    assert.ok(!fingerprint.same(whole.value, (await fingerprint.ofFile(new Blob([changed])))),
+              `byte ${at} changed`);
+  }
+  assert.ok(fingerprint.same(whole.value, await fingerprint.ofFile(new Blob([bytes]))));
+  assert.ok(!fingerprint.same(whole.value, await fingerprint.ofFile(new Blob([bytes, "\n"]))));
+  assert.ok(!fingerprint.same(whole.value, null));
+  // Chromium's stream of a changed File fails with a TypeError: a failed read all the same.
+  const failing = new ReadableStream({ pull: (controller) => controller.error(new TypeError("network error")) });
+  await assert.rejects(fingerprint.eachPiece(failing, () => {}),
+                       (error) => error.name === "NotReadableError" && /network error/.test(error.message));
+  const stopped = new AbortController();
+  stopped.abort(new DOMException("stopped", "AbortError"));
+  await assert.rejects(fingerprint.ofFile(new Blob([bytes]), stopped.signal), /stopped/);
+});
