@@ -218,6 +218,22 @@ test("any file name: names of the page's own folders are the user's", async () =
   }
 });
 
+test("a library of 2 GiB, beyond what a browser holds, is refused at once, the program named", async () => {
+  const large = path.join(t.work, "large.eqf");
+  fs.writeFileSync(large, library([]));
+  fs.truncateSync(large, 2 ** 31);  // sparse: eight million presets of zeros, no room on the disk
+  const page = await openPage();
+  await convert(page, large);
+  assert.equal(await t.statusOf(page), "Nothing was converted.");
+  assert.match(await t.errorsShown(page),
+               /^ERROR: the libraries hold 8012998 presets, more than a browser can hold at once .*trelvox on Linux, trelvox\.exe on Windows\.$/);
+  await t.expectDownload(page, null);
+  assert.equal(await page.evaluate(() => document.querySelector("a#report-download").hidden), true,
+               "no report to download either");
+  fs.rmSync(large);
+  await closePage(page);
+});
+
 test("a file of 3 GiB that is no library is refused at once", async () => {
   const film = path.join(t.work, "film.mkv");
   const handle = fs.openSync(film, "w");

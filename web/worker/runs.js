@@ -5,7 +5,7 @@
 // - the conversion itself: the EQ file, each section's place in it and each run's messages. Its
 //   report is not kept: it is what is offered last, and the largest by far.
 // - the figures: each library that got sections read again by the run's own steps
-//   (web/figures.cc), to give what the report shows of every preset.
+//   (web/program/figures.cc), to give what the report shows of every preset.
 // - the report: each run again, on the EQ file as it stood before it, whose appends go nowhere.
 //   The program is the same and so are its files, so it prints what it printed.
 // - a library again under another code page, appending to the EQ file as it stood, for its name.
@@ -123,13 +123,13 @@ export async function report(module, job, converted) {
   return { report: printed.blob(), parts };
 }
 
-// The columns of the figures (web/figures.cc), each as the typed array the page reads it by.
+// The columns of the figures (web/program/figures.cc), each as the typed array the page reads it by.
 const COLUMNS = { lengths: Uint16Array, names: Uint8Array, raw: Uint16Array,
                   decibels: Int8Array, gains: Int8Array };
 const FIGURES = "/figures";
 const LABELS = "/labels";
 
-// The figures of library `k` (web/figures.cc): their count, and each column as a Blob.
+// The figures of library `k` (web/program/figures.cc): their count, and each column as a Blob.
 async function figuresOf(module, job, k) {
   const library = job.libraries[k];
   const [libraryPath] = pathsOf(library.path, job.eqName);

@@ -3,7 +3,7 @@
 // offered before.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { offering } from "../../../web/download.js";
+import { offering } from "../../../web/page/download.js";
 
 // A link, as far as the offer uses it.
 function linkElement() {

@@ -3,7 +3,7 @@
 // kinds in a folder counted as skipped.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import * as files from "../../../web/files.js";
+import * as files from "../../../web/page/files.js";
 
 const ordered = (paths) => files.chosen(paths.map((path) => ({ path, file: null, inFolder: false })))
   .libraries.map(({ path }) => path);

@@ -3,13 +3,13 @@
 // the names of its downloads and what it says, its turns, and files read in its worker's place.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { readInPieces } from "../../../web/conversion.js";
-import * as pager from "../../../web/pager.js";
-import * as presets from "../../../web/presets.js";
-import * as reportParts from "../../../web/report_parts.js";
-import { pacer, TURN_MILLISECONDS } from "../../../web/turns.js";
-import { isReadFailure } from "../../../web/unreadable.js";
-import * as wording from "../../../web/wording.js";
+import { readInPieces } from "../../../web/page/conversion.js";
+import * as pager from "../../../web/page/pager.js";
+import * as presets from "../../../web/page/presets.js";
+import * as reportParts from "../../../web/page/report_parts.js";
+import { pacer, TURN_MILLISECONDS } from "../../../web/page/turns.js";
+import { isReadFailure } from "../../../web/page/unreadable.js";
+import * as wording from "../../../web/page/wording.js";
 
 test("the presets' columns: each preset's name and figures, where they begin", () => {
   const figures = {

@@ -20,7 +20,7 @@ globalThis.Worker = class {
   postMessage(data) { this.sent.push(data); }
   terminate() { this.terminated += 1; }
 };
-const pool = await import("../../../web/pool.js");
+const pool = await import("../../../web/page/pool.js");
 // Waits, a millisecond at a time and a second at most, until every worker started was given
 // something: the program compiles asynchronously.
 async function untilEachWasSent() {

@@ -4,10 +4,10 @@
 // page's channel to a worker: requests answered, abandoned, failed, and a worker ended once.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import * as conversion from "../../../web/conversion.js";
-import { latest } from "../../../web/latest.js";
-import { channel } from "../../../web/pool.js";
-import { Message, fromPage, message, received } from "../../../web/protocol.js";
+import * as conversion from "../../../web/page/conversion.js";
+import { latest } from "../../../web/page/latest.js";
+import { channel } from "../../../web/page/pool.js";
+import { Message, fromPage, message, received } from "../../../web/page/protocol.js";
 
 test("a message carries exactly the fields of its kind", () => {
   assert.deepEqual(message(Message.PROGRESS, { id: 1, library: 0 }),

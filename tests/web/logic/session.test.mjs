@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-// web/session.js: whole conversions driven through stand-ins for the worker (the conversion's
+// web/page/session.js: whole conversions driven through stand-ins for the worker (the conversion's
 // answers, given by the table) and for the screen (which records what it was shown); and
-// web/fingerprint.js, by which a session knows the chosen EQ file again.
+// web/page/fingerprint.js, by which a session knows the chosen EQ file again.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import * as fingerprint from "../../../web/fingerprint.js";
-import * as session from "../../../web/session.js";
-import * as wording from "../../../web/wording.js";
+import * as fingerprint from "../../../web/page/fingerprint.js";
+import * as limits from "../../../web/page/limits.js";
+import * as session from "../../../web/page/session.js";
+import * as wording from "../../../web/page/wording.js";
 
 const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -31,7 +32,7 @@ function recordingScreen() {
   };
 }
 
-// One preset's figures, as web/figures.cc gives them, named `name`.
+// One preset's figures, as web/program/figures.cc gives them, named `name`.
 function figuresOf(names) {
   const bytes = Buffer.from(names.join(""));
   let end = 0;
@@ -81,6 +82,7 @@ async function converted(existing, now = existing) {
   const conversion = session.begin({ libraries: [library], skipped: 0 }, existing, "windows-1252",
                                    controller.signal, screen,
                                    { start: started.start, fingerprintOf });
+  await tick();  // the libraries' sizes are looked at first
   const base = existing?.size ?? 0;
   const read = existing === null ? null : await fingerprint.ofFile(existing);
   const lead = SECTIONS.indexOf("[");
@@ -155,6 +157,7 @@ test("an EQ file the worker could not read as it was chosen converts nothing, an
   const conversion = session.begin({ libraries: [library], skipped: 0 }, new File([MINE], "mine.eq"),
                                    "windows-1252", new AbortController().signal, screen,
                                    { start: started.start });
+  await tick();  // the libraries' sizes are looked at first
   started.on.unreadable("mine.eq");
   started.finish();
   await conversion.done;
@@ -170,6 +173,7 @@ test("a conversion superseded mid-way shows nothing of what its worker still ans
   const controller = new AbortController();
   const conversion = session.begin({ libraries: [library], skipped: 0 }, null, "windows-1252",
                                    controller.signal, screen, { start: started.start });
+  await tick();
   started.on.progress(0);
   assert.equal(screen.shown.status, "Converting two.eqf (1 of 1)...");
   controller.abort(new DOMException("a newer choice of files took over", "AbortError"));
@@ -230,4 +234,33 @@ test("a fingerprint tells the bytes apart, however they are cut into pieces", as
   const stopped = new AbortController();
   stopped.abort(new DOMException("stopped", "AbortError"));
   await assert.rejects(fingerprint.ofFile(new Blob([bytes]), stopped.signal), /stopped/);
+});
+
+// A stand-in for a large file: its size, and the bytes it begins with.
+const largeFile = (size, begins) => ({ size, name: "large.eqf", slice: () => new Blob([begins]) });
+const SIGNED = "Winamp EQ library file v1.1";
+
+test("libraries beyond what a browser holds are refused at once, and the program named", async () => {
+  const table = [
+    // the libraries' sizes and starts, the presets said to be beyond (0: converted)
+    [[[limits.MOST_LIBRARY_BYTES, SIGNED]], 0],
+    [[[limits.MOST_LIBRARY_BYTES + 1, SIGNED]], Math.floor((limits.MOST_LIBRARY_BYTES - 30) / 268)],
+    [[[2 ** 31, SIGNED]], Math.floor((2 ** 31 - 31) / 268)],
+    [[[2 ** 31, "a film, not a library"]], 0],  // refused by the program, as any file that is no library
+    [[[200 << 20, SIGNED], [200 << 20, SIGNED]], 2 * Math.floor(((200 << 20) - 31) / 268)],
+    [[[200 << 20, SIGNED], [200 << 20, "not one"]], 0],
+  ];
+  for (const [files, beyond] of table) {
+    const libraries = files.map(([size, begins]) => ({ path: "large.eqf", file: largeFile(size, begins) }));
+    assert.equal(await limits.presetsBeyond(libraries), beyond, JSON.stringify(files));
+  }
+  const screen = recordingScreen();
+  const started = standIn();
+  const libraries = [{ path: "large.eqf", file: largeFile(2 ** 31, SIGNED) }];
+  await session.begin({ libraries, skipped: 0 }, null, "windows-1252", new AbortController().signal,
+                      screen, { start: started.start }).done;
+  assert.equal(started.job, null, "nothing is converted");
+  assert.equal(screen.shown.status, "Nothing was converted.");
+  assert.match(screen.shown.error, /^ERROR: the libraries hold 8012998 presets, more than a browser .*trelvox\.exe on Windows\.$/);
+  assert.equal(screen.shown.offer, null);
 });

@@ -19,6 +19,7 @@ import * as choice from "./choice.js";
 import * as conversion from "./conversion.js";
 import * as fingerprint from "./fingerprint.js";
 import { latest } from "./latest.js";
+import { presetsBeyond } from "./limits.js";
 import * as presets from "./presets.js";
 import { withReplaced } from "./report_parts.js";
 import { isReadFailure } from "./unreadable.js";
@@ -291,6 +292,14 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
   // ---- the conversion itself ----
 
   async function run() {
+    const beyond = await presetsBeyond(libraries);
+    if (signal.aborted) return;
+    if (beyond > 0) {
+      s.outcome = "unreadable";
+      screen.error(wording.beyondTheBrowser(beyond));
+      screen.status("Nothing was converted.");
+      return;
+    }
     const progress = (k) => {
       screen.status(`Converting ${libraries[k].path} (${k + 1} of ${libraries.length})...`);
     };

@@ -83,3 +83,10 @@ export function changedSinceConverted(name) {
 }
 
 export const nothingToDownload = "Nothing to download: choose your EQ file again.";
+
+// The error of libraries beyond what a browser can hold (limits.js), of `presets` in all.
+export function beyondTheBrowser(presets) {
+  return `ERROR: the libraries hold ${presets} presets, more than a browser can hold at once ` +
+         "(about a million). The program converts any number of them: trelvox on Linux, " +
+         "trelvox.exe on Windows.";
+}

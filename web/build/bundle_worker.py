@@ -14,7 +14,7 @@ import json
 import sys
 
 HEADER = """// SPDX-License-Identifier: MIT
-// Made by web/bundle_worker.py from the worker and the program: do not edit.
+// Made by web/build/bundle_worker.py from the worker and the program: do not edit.
 "use strict";
 """
 
