@@ -184,6 +184,8 @@ int open_flags(int access) { return access | O_APPEND | O_CREAT | O_CLOEXEC | O_
 
 }  // namespace
 
+// ---- process and command line ----
+
 bool prepare_process() {
   // A run started with a standard descriptor closed would get that number for the library or
   // the EQ file, and the report would be written into it.
@@ -224,6 +226,8 @@ std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room
   std::copy_n(text.begin(), size, out);
   return size;
 }
+
+// ---- console ----
 
 Display display_of([[maybe_unused]] StandardStream stream) {
 #if defined(__EMSCRIPTEN__)
@@ -269,6 +273,8 @@ bool standard_stream_is_file(StandardStream stream, const char* path) {
 
 bool console_window_closes_at_exit() { return false; }
 
+// ---- reading ----
+
 bool open_for_reading(ReadingFile& file, const char* path) {
   file = ReadingFile{};
   const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -308,6 +314,8 @@ void close_reading(ReadingFile& file) {
   ::close(file.handle);
   file = ReadingFile{};
 }
+
+// ---- the appending file ----
 
 bool open_appending(AppendingFile& file, const char* path) {
   file = AppendingFile{};

@@ -11,6 +11,7 @@ Usage: end_to_end.py [--version VERSION] [--emulator PROGRAM] [--windows] TRELVO
 
 import contextlib
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -361,17 +362,58 @@ class LonePresets(EndToEnd):
                                  "out.eq")
 
     def test_the_folder_recipe_of_the_readme(self):
+        """The README's own POSIX loop, in bash and dash, over a folder as players leave it:
+        libraries in any letter case, .eqf and .q1, and a file that is no library."""
         if WINDOWS:
             self.skipTest("the Windows recipe runs through cmd in windows.py")
-        names = [b"Jazz Club", b"Rock", b"Soft"]
-        for name in names:
-            self.write(name.decode() + ".eqf", library_of([(b"Entry1", ROCK[1])]))
-        done = subprocess.run(["sh", "-c", 'for f in *.eqf; do "$@" "$f" presets.eq; done',
-                               "sh", *EMULATOR, TRELVOX], cwd=self.dir, capture_output=True,
-                              timeout=60, env={**os.environ, "LC_ALL": "C"})
-        self.assertEqual(0, done.returncode, done.stdout)
-        self.assertBytes(sections_of([(name, ROCK[1]) for name in names]),
-                         self.read("presets.eq"), "presets.eq")
+        recipe = readme_recipe("# a POSIX shell")
+        for shell in ("bash", "dash"):
+            with self.row(shell=shell):
+                if not shutil.which(shell):
+                    self.fail(f"{shell} is not installed: the recipe must run in it")
+                names = write_folder_of_libraries(self)
+                folder = self.path("bin")
+                os.mkdir(folder)
+                # The recipe runs `trelvox` as a user's shell finds it: a command on the PATH.
+                with open(os.path.join(folder, "trelvox"), "w") as program:
+                    program.write("#!/bin/sh\nexec " +
+                                  " ".join(f"'{part}'" for part in [*EMULATOR, TRELVOX]) +
+                                  ' "$@"\n')
+                os.chmod(os.path.join(folder, "trelvox"), 0o755)
+                done = subprocess.run([shell, "-c", recipe], cwd=self.dir, capture_output=True,
+                                      timeout=120, env={**os.environ, "LC_ALL": "C",
+                                                        "PATH": f"{folder}:{os.environ['PATH']}"})
+                self.assertEqual(0, done.returncode, done.stdout)
+                self.assertIn(ref.message(NOT_VALID, b"notes.EQF"), done.stdout)
+                sections = sorted(whole_sections(self.read("presets.eq")))
+                self.assertEqual(sorted(ref.section(name, ROCK[1]) for name in names), sections)
+
+
+def readme_recipe(marker):
+    """The line of README.md that ends in the comment `marker`, without it: the recipe as the
+    README gives it, not a copy."""
+    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
+    with open(readme, encoding="utf-8") as text:
+        lines = [line for line in text.read().splitlines() if line.rstrip().endswith(marker)]
+    if len(lines) != 1:
+        raise AssertionError(f"README.md has {len(lines)} lines ending in {marker!r}")
+    return lines[0].rstrip()[:-len(marker)].rstrip()
+
+
+def write_folder_of_libraries(case):
+    """The four libraries of a player's folder, each a lone Entry1 (named by its file), and a
+    text file that looks like one; gives the names the sections take."""
+    for name in ("Rock.EQF", "pop.eqf", "jazz.q1", "Club.Q1"):
+        case.write(name, library_of([(b"Entry1", ROCK[1])]))
+    case.write("notes.EQF", b"not a library\n")
+    case.write("cover.jpg", library_of([(b"Entry1", ROCK[1])]))  # no library by its name
+    return [b"Rock", b"pop", b"jazz", b"Club"]
+
+
+def whole_sections(data):
+    """The sections of an EQ file made of whole sections, each ending with its empty line."""
+    end = b"Default=1\r\n\r\n"
+    return [part + end for part in data.split(end)[:-1]] if data.endswith(end) else [data]
 
 
 class TargetFile(EndToEnd):

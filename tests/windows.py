@@ -96,20 +96,21 @@ class LonePresets(e2e.EndToEnd):
         self.assertBytes(ref.section(b"Rock", self.ENTRY1[1]), self.read("out.eq"), "out.eq")
 
     def test_the_folder_recipe_of_the_readme_through_cmd(self):
-        names = [b"Jazz Club", b"Rock", b"Soft"]
-        for name in names:
-            self.write(name.decode() + ".eqf", e2e.library_of([self.ENTRY1]))
+        """The README's own Windows loop, typed at cmd's prompt, over a folder as players leave
+        it: libraries in any letter case, .eqf and .q1, and a file that is no library."""
+        names = e2e.write_folder_of_libraries(self)
         shutil.copy(e2e.TRELVOX, self.path("trelvox.exe"))
+        recipe = e2e.readme_recipe("# a Windows command prompt").encode()
         # Typed at the prompt, as the README gives it: a command line of cmd's own would have
         # its quotes escaped on the way through Wine.
         done = subprocess.run([*e2e.EMULATOR, "cmd"], cwd=self.dir, capture_output=True,
-                              input=b'for %f in (*.eqf) do trelvox "%f" presets.eq\r\nexit\r\n',
-                              timeout=120)
+                              input=recipe + b"\r\nexit\r\n", timeout=120)
         self.assertEqual(0, done.returncode, done.stdout)
-        self.assertNotIn(b"ERROR", done.stdout)
+        self.assertIn(ref.message(e2e.NOT_VALID, b"notes.EQF").replace(b"\n", b"\r\n"),
+                      done.stdout)
         # cmd lists the files in the order the file system gives them.
         sections = faults.split_sections(self.read("presets.eq"))
-        self.assertEqual(sorted(ref.section(name, self.ENTRY1[1]) for name in names),
+        self.assertEqual(sorted(ref.section(name, e2e.ROCK[1]) for name in names),
                          sorted(sections))
 
 

@@ -2,7 +2,7 @@
 // One preset's chart: the ten Winamp2 bands as Winamp shows them (dashed, circles) and the
 // sixteen converted bands (solid, squares) on a logarithmic frequency axis, both preamps in a
 // column of their own, and every figure in words for those who do not see the chart. It draws
-// the figures the program gave (program.js) and computes none of them.
+// the figures the program gave (presets.js) and computes none of them.
 //
 // A library can hold thousands of presets, so what every chart shares is drawn once, in a hidden
 // drawing of its own that the charts refer to: the grids (one for each decibel scale), the legend

@@ -7,14 +7,12 @@
 // noteOf(k), toggle(k, checked), fail(error) }.
 
 import * as chart from "./chart.js";
-import { latest } from "./latest.js";
+import { busyWhile, latest } from "./latest.js";
 import * as pager from "./pager.js";
 import { pageOf } from "./presets.js";
-import { frame, pacer } from "./turns.js";
+import { TURN_MILLISECONDS, frame, pacer } from "./turns.js";
 
 const GROUP_SIZE = 20;
-// Figures are made for this long at a time, then added, and the browser lets draw.
-const TURN_MILLISECONDS = 8;
 // Charts are made for this long at a time, once a frame, and this many at most: a chart costs
 // the browser far more to lay out than to make (25 charts made in 3 ms took Chromium a frame of
 // 45 ms to lay out and paint).
@@ -22,6 +20,8 @@ const CHARTS_MILLISECONDS = 3;
 const CHARTS_A_FRAME = 6;
 const list = document.getElementById("figures");
 const pages = document.getElementById("figure-pages");
+const listBusy = (busy) => (busy ? list.setAttribute("aria-busy", "true")
+                                 : list.removeAttribute("aria-busy"));
 
 let view = null;
 let entries = [];  // the figures on the page: { k, element, box, label, svg, note }
@@ -137,12 +137,7 @@ async function showPage(first, count, signal) {
   waiting.length = 0;
   list.replaceChildren();
   entries = [];
-  list.setAttribute("aria-busy", "true");  // until every figure of the page is in
-  try {
-    await addFigures(first, count, signal);
-  } finally {
-    if (!signal.aborted) list.removeAttribute("aria-busy");  // else a newer page's to say
-  }
+  await busyWhile(listBusy, signal, () => addFigures(first, count, signal));  // every figure in
   performance.mark("page:figures");
 }
 
@@ -214,15 +209,12 @@ export function refresh(newView, indices, chosenOnly = false) {
 export async function refreshAll(newView, signal) {
   view = newView;
   const pause = pacer(signal);
-  list.setAttribute("aria-busy", "true");
-  try {
+  await busyWhile(listBusy, signal, async () => {
     for (const entry of [...entries]) {
       mark(entry);
       await pause();
     }
-  } finally {
-    if (!signal.aborted) list.removeAttribute("aria-busy");  // else a newer one's to say
-  }
+  });
 }
 
 export function clear() {

@@ -19,3 +19,14 @@ export function latest(within = null) {
     abort,
   };
 }
+
+// Runs `work()`, marked busy all the while through `mark(busy)`; when its `signal` was aborted by
+// a newer piece of work, that one says when it is done, and the mark stays.
+export async function busyWhile(mark, signal, work) {
+  mark(true);
+  try {
+    return await work();
+  } finally {
+    if (!signal.aborted) mark(false);
+  }
+}

@@ -72,9 +72,18 @@ const DECLARED = {
   failed: [WORKER, ["id", "error"]],
 };
 
-// The kinds by name: Message.CONVERT is "convert", and so on.
-export const Message = Object.freeze(Object.fromEntries(Object.keys(DECLARED).map((kind) =>
-  [kind.replace(/[A-Z]/g, (letter) => `_${letter}`).toUpperCase(), kind])));
+// The kinds by name, written out so that a search finds every use of each (a Node table checks
+// that they are the kinds declared above, each once).
+export const Message = Object.freeze({
+  START: "start", CONVERT: "convert", PAGE_BYTES: "pageBytes", NOTES: "notes",
+  RECONVERT: "reconvert", CHOOSE: "choose", ABORT: "abort", PROGRESS: "progress",
+  NEED_BYTES: "needBytes", UNREADABLE: "unreadable", CONVERTED: "converted", FIGURES: "figures",
+  REPORT: "report", NOTED: "noted", RECONVERTED: "reconverted", CHOSEN: "chosen", DONE: "done",
+  FAILED: "failed",
+});
+
+// The kinds declared, for the table that checks Message against them.
+export const declaredKinds = () => Object.keys(DECLARED);
 
 function fieldsOf(kind) {
   if (!Object.hasOwn(DECLARED, kind)) throw new Error(`an unexpected message: ${kind}`);

@@ -5,12 +5,14 @@
 // only near the screen. A link offers the whole report as a file.
 
 import { offering } from "./download.js";
-import { latest } from "./latest.js";
+import { busyWhile, latest } from "./latest.js";
 import * as pager from "./pager.js";
 import { blockFrom, partCount, partRange } from "./report_parts.js";
 import { pacer } from "./turns.js";
 
 const box = document.getElementById("report");
+const boxBusy = (busy) => (busy ? box.setAttribute("aria-busy", "true")
+                                : box.removeAttribute("aria-busy"));
 const pages = document.getElementById("report-pages");
 const download = offering(document.getElementById("report-download"));
 
@@ -57,12 +59,7 @@ export function settle() {
 
 // Shows part `part` of `report`; stops at once when `signal` is aborted.
 async function showPart(report, part, signal) {
-  box.setAttribute("aria-busy", "true");
-  try {
-    await layPart(report, part, signal);
-  } finally {
-    if (!signal.aborted) box.removeAttribute("aria-busy");  // else a newer page's to say
-  }
+  await busyWhile(boxBusy, signal, () => layPart(report, part, signal));
   performance.mark("page:report");
 }
 
@@ -77,7 +74,6 @@ async function layPart(report, part, signal) {
     [to, lines] = blockFrom(bytes, from);
     const block = document.createElement("pre");
     block.style.setProperty("--lines", lines);
-    block.dataset.lines = lines;
     blocks.set(block, bytes.subarray(from, to));
     if (keepAll) fill(block);
     box.append(block);

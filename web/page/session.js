@@ -18,7 +18,7 @@
 import * as choice from "./choice.js";
 import * as conversion from "./conversion.js";
 import * as fingerprint from "./fingerprint.js";
-import { latest } from "./latest.js";
+import { busyWhile, latest } from "./latest.js";
 import { presetsBeyond } from "./limits.js";
 import * as presets from "./presets.js";
 import { withReplaced } from "./report_parts.js";
@@ -155,19 +155,16 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
     const chosen = s.work.choice.begin();
     offerDownload(null);
     if (!grown()) return;
-    screen.offerBusy(true);
-    try {
-      const { eq, places } = s.result;
-      const copy = async (pieces) => {
-        const rest = await s.request.choose(pieces, chosen);
-        return existing === null ? rest : new Blob([existing, rest], { type: rest.type });
-      };
+    const { eq, places } = s.result;
+    const copy = async (pieces) => {
+      const rest = await s.request.choose(pieces, chosen);
+      return existing === null ? rest : new Blob([existing, rest], { type: rest.type });
+    };
+    await busyWhile(screen.offerBusy, chosen, async () => {
       const made = await choice.eqFile(s.choice, eq, places, s.renamed.sections, copy);
       chosen.throwIfAborted();
       offerDownload(made);
-    } finally {
-      if (!chosen.aborted) screen.offerBusy(false);  // else a newer one's to say
-    }
+    });
   }
 
   // Chooses (or leaves out) the presets `indices`. The download comes first: the worker may make

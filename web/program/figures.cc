@@ -4,11 +4,12 @@
 // writes, for each preset that got a section, in library order, what the report shows of it:
 // never text for the page to read back, so no name can pass for a line of the report.
 //
-// Each figure goes to six files, one column each, so that the page reads them as typed arrays and
-// needs to know no layout:
+// Each figure goes to five files, one column each, so that the page reads them as typed arrays and
+// needs to know no layout; the labels of the report's two tables go to a file of their own, once
+// (trelvox_labels):
 //
-//   labels      the labels of the report's two tables, each on a line of its own, the Winamp2
-//               table's first, then an empty line, then the target table's (written once)
+//   labels      each label on a line of its own, the Winamp2 table's first, then an empty line,
+//               then the target table's
 //   lengths     the name's length, one 16-bit number per figure
 //   names       the name's bytes, one name after the other
 //   raw         the levels as the report shows them raw, one 16-bit number per label of the

@@ -5,7 +5,9 @@
 //
 // The program sees what a command line would give it: a working folder holding the library and
 // the EQ file under the names it is given, its standard output and error, and a file system on
-// which the library reads like a disk file and the EQ file grows as a disk file does.
+// which the library reads like a disk file and the EQ file has the size of the user's file and
+// grows as a disk file does, though only its first bytes, its last byte and what the runs
+// appended are held.
 
 import createTrelvox from "trelvox-program";
 

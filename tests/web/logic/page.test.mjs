@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { readInPieces } from "../../../web/page/conversion.js";
+import { busyWhile } from "../../../web/page/latest.js";
 import * as pager from "../../../web/page/pager.js";
 import * as presets from "../../../web/page/presets.js";
 import * as reportParts from "../../../web/page/report_parts.js";
@@ -179,4 +180,21 @@ test("what is a file's failure to be read, as each engine says it", () => {
     [undefined, false],
   ];
   for (const [error, failure] of table) assert.equal(isReadFailure(error), failure, String(error?.name));
+});
+
+test("busy while the work runs; a newer piece of work keeps the mark, a failure lets it go", async () => {
+  const table = [
+    // what the work does, the marks made, what it ends in
+    ["ends", async () => 7, [true, false], 7],
+    ["fails", async () => { throw new Error("no"); }, [true, false], "no"],
+    ["is superseded", async (controller) => controller.abort(), [true], undefined],
+  ];
+  for (const [what, work, marks, ended] of table) {
+    const controller = new AbortController();
+    const made = [];
+    const result = await busyWhile((busy) => made.push(busy), controller.signal,
+                                   () => work(controller)).catch((error) => error.message);
+    assert.deepEqual(made, marks, what);
+    assert.equal(result, ended, what);
+  }
 });

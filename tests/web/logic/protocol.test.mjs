@@ -7,7 +7,14 @@ import { test } from "node:test";
 import * as conversion from "../../../web/page/conversion.js";
 import { latest } from "../../../web/page/latest.js";
 import { channel } from "../../../web/page/pool.js";
-import { Message, fromPage, message, received } from "../../../web/page/protocol.js";
+import { Message, declaredKinds, fromPage, message, received } from "../../../web/page/protocol.js";
+
+test("every kind is named once, as it is declared", () => {
+  assert.deepEqual(Object.values(Message).sort(), declaredKinds().sort());
+  for (const [name, kind] of Object.entries(Message)) {
+    assert.equal(name, kind.replace(/[A-Z]/g, (letter) => `_${letter}`).toUpperCase(), kind);
+  }
+});
 
 test("a message carries exactly the fields of its kind", () => {
   assert.deepEqual(message(Message.PROGRESS, { id: 1, library: 0 }),
