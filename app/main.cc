@@ -24,12 +24,17 @@ constexpr std::string_view kSyntax = "SYNTAX: trelvox <input eqf file> <output e
 constexpr std::string_view kWrongArgumentCount = "ERROR: invalid argument number\n";
 constexpr std::string_view kUnreadableCommandLine = "ERROR: could not read the command line\n";
 constexpr std::string_view kPressEnter = "\nPress Enter to close this window.";
+constexpr std::string_view kDropOnThePage =
+    "\nTo convert libraries by dropping them, open TRELVOX.html, beside trelvox.exe, in your\n"
+    "browser and drop them there.\n";
 constexpr int kArgumentCount = 2;
 
 // A console window of its own closes with the program (a library dropped on trelvox.exe, a
-// double click): its last lines wait for the user.
-void wait_if_window_closes(Console& output) {
+// double click): its last lines wait for the user. Where the syntax was explained, they point to
+// the page, which converts what is dropped on it.
+void wait_if_window_closes(Console& output, bool syntax_explained) {
   if (!console_window_closes_at_exit()) return;
+  if (syntax_explained) print(output, kDropOnThePage);
   print(output, kPressEnter);
   flush_console(output);
   for (int key = 0; key != '\n' && key != EOF;) key = std::getchar();
@@ -67,9 +72,9 @@ int main(int argc, char** argv) {
   open_console(output, StandardStream::output);
   open_console(error, StandardStream::error);
   bool error_may_be_written = true;
-  const bool converted =
-      run(output, error, argc, command_line_paths(argc, argv), error_may_be_written);
+  char** paths = command_line_paths(argc, argv);
+  const bool converted = run(output, error, argc, paths, error_may_be_written);
   const bool written = close_consoles(output, error, error_may_be_written);
-  wait_if_window_closes(output);
+  wait_if_window_closes(output, paths != nullptr && argc != kArgumentCount + 1);
   return converted && written ? 0 : 1;
 }

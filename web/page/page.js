@@ -24,6 +24,7 @@ const errorBox = element("error");
 const downloadLink = element("download");
 const download = offering(downloadLink);
 const chosenLine = element("chosen");
+const adviceLine = element("advice");
 const choiceBar = element("choice");
 const addAllButton = element("add-all");
 const addNoneButton = element("add-none");
@@ -45,12 +46,17 @@ const screen = {
     if (busy) downloadLink.parentElement.setAttribute("aria-busy", "true");
     else downloadLink.parentElement.removeAttribute("aria-busy");
   },
-  choiceBar({ presets, chosen, leaveOut }) {
+  advice(text) {
+    adviceLine.hidden = text === "";
+    adviceLine.textContent = text;
+  },
+  choiceBar({ line, presets, leaveOut, leftOut }) {
     choiceBar.hidden = presets === 0;
     chosenLine.hidden = presets === 0;
     leaveOutButton.hidden = leaveOut === "";
     leaveOutButton.textContent = leaveOut;
-    chosenLine.textContent = `${chosen} of them will be added.`;
+    leaveOutButton.disabled = leftOut;
+    chosenLine.textContent = line;
   },
   figures: figureList,
   report: reportView,
@@ -72,6 +78,7 @@ addEventListener("unhandledrejection", (event) => fail(event.reason));
 // Removes every result from the page at once.
 function clear() {
   screen.offer(null);
+  screen.advice("");
   screen.offerBusy(false);
   errorBox.textContent = "";
   figureList.clear();

@@ -10,8 +10,10 @@
 //   offer(blob, name, check): the download of `blob` as `name`, or none when blob is null;
 //     `check()` resolves to whether it may still be given when the user goes for it;
 //   offerBusy(busy): whether a download is being made;
-//   choiceBar({ presets, chosen, leaveOut }): the count of presets and of those chosen, and the
-//     label of the button that leaves out those already in the EQ file ("" hides it);
+//   advice(text): what to do with the download, beside it ("" when there is none);
+//   choiceBar({ line, presets, leaveOut, leftOut }): the line that counts the presets chosen, the
+//     count of presets (0 hides the bar), and the button that leaves out those already in the EQ
+//     file: its label ("" hides it), and whether it did (it then waits for another choice);
 //   figures: { show(view), refresh(view, indices, chosenOnly), refreshAll(view, signal) } and
 //   report: { show(report, options), expect(), settle(), redecode(decoder) }, as
 //     figure_list.js and report_view.js draw them.
@@ -50,6 +52,8 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
                       { start = conversion.start, fingerprintOf = fingerprint.ofFile } = {}) {
   const eqName = wording.eqFileName(libraries[0].path, existing);
   const s = {
+    // The download's name: the EQ file's, or that of the first library that gave a preset.
+    downloadName: eqName,
     request: null,  // conversion.start's: done, notes, reconvert, choose
     codepage,
     decoder: new TextDecoder(codepage),
@@ -59,6 +63,8 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
     presets: presets.none,
     choice: choice.all(0),
     notes: null,  // { already, also, alreadyCount }
+    notesCame: null,  // a promise of the first notes
+    leftOut: false,  // the presets already in the EQ file were left out, and nothing chosen since
     // What a later code page changed: the code page of the runs, the sections and the parts of
     // the report made anew, by preset and by run.
     renamed: { codepage, sections: new Map(), reportParts: new Map() },
@@ -97,7 +103,7 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
     s.outcome = "changed";
     s.work.choice.abort(new DOMException("the EQ file changed", "AbortError"));
     offerDownload(null);
-    screen.choiceBar({ presets: 0, chosen: 0, leaveOut: "" });
+    screen.choiceBar({ line: "", presets: 0, leaveOut: "", leftOut: false });
     screen.status(wording.nothingToDownload);
     screen.error(wording.changedSinceConverted(existing.name));
     return false;
@@ -106,13 +112,15 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
   function offerDownload(blob) {
     if (blob === null) {
       screen.offer(null);
+      screen.advice("");
       return;
     }
     performance.mark("page:download");
-    screen.offer(blob, eqName, () => stillAsRead().catch((error) => {
+    screen.offer(blob, s.downloadName, () => stillAsRead().catch((error) => {
       fail(error);
       return false;
     }));
+    screen.advice(wording.adviceFor(s.downloadName, existing?.name));
   }
 
   // As the program creates no file for a library it refuses, there is nothing to download when
@@ -143,8 +151,9 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
   function showChoice(offer = true) {
     if (s.outcome === "changed") return Promise.resolve();
     screen.choiceBar({
-      presets: s.presets.count, chosen: s.choice.count,
-      leaveOut: wording.leaveOutLabel(s.notes?.alreadyCount ?? 0, existing?.name),
+      line: wording.chosenLine(s.choice.count, s.presets.count), presets: s.presets.count,
+      leaveOut: wording.leaveOutLabel(s.notes?.alreadyCount ?? 0, existing?.name, s.leftOut),
+      leftOut: s.leftOut,
     });
     return offer ? offerChoice().catch(fail) : Promise.resolve();
   }
@@ -169,7 +178,8 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
 
   // Chooses (or leaves out) the presets `indices`. The download comes first: the worker may make
   // it while a few boxes are marked, and many boxes follow it in turns, as the page draws them.
-  function choose(indices, chosen) {
+  function choose(indices, chosen, leavingOut = false) {
+    s.leftOut = leavingOut;
     choice.set(s.choice, indices, chosen);
     const offered = showChoice();
     if (indices.length <= MARKED_AT_ONCE) screen.figures.refresh(view(), indices, true);
@@ -177,13 +187,14 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
   }
 
   function chooseAll(chosen) {
+    s.leftOut = false;
     choice.set(s.choice, s.choice.chosen.keys(), chosen);
     showChoice().then(redrawAll);
   }
 
   function leaveOutAlready() {
     const { already } = s.notes;
-    choose([...already.keys()].filter((k) => already[k]), false);
+    choose([...already.keys()].filter((k) => already[k]), false, true);
   }
 
   // Every figure on the page anew; a newer redrawing abandons an older one.
@@ -218,6 +229,10 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
     const eq = appended === null ? null
       : existing === null ? appended : new Blob([existing, appended], { type: appended.type });
     s.result = { eq, places, runs, read };
+    const giving = runs.findIndex((run) => run.sections > 0);
+    if (existing === null && giving > 0) {
+      s.downloadName = wording.eqFileName(libraries[giving].path, null);
+    }
     performance.mark("page:places", { detail: { bytes: places.byteLength,
                                                 count: places.length / 2 } });
     s.choice = choice.all(places.length / 2);
@@ -239,7 +254,8 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
     s.presets = presets.of(figures);
     s.laidOut.figures = screen.figures.show(view());
     showChoice(false);
-    askNotes().catch(fail);
+    s.notesCame = askNotes();
+    s.notesCame.catch(fail);
     if (s.renamed.codepage !== s.codepage) reconvert().catch(fail);
   }
 
@@ -313,7 +329,15 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
     await s.request.done;
     await Promise.all([s.laidOut.figures, s.laidOut.report]);
     if (s.outcome !== null || signal.aborted) return;
-    screen.status(wording.convertedLine(s.presets.count, libraries.length, skipped));
+    // Until the notes are beside the presets (and the button that leaves out those already in
+    // the EQ file), the page is still at work: a download taken now may hold duplicates.
+    if (s.notesCame !== null) {
+      screen.status(wording.lookingLine(existing?.name));
+      await s.notesCame.catch(() => {});  // a failure is said by fail()
+      if (s.outcome !== null || signal.aborted) return;
+    }
+    const said = s.result.runs.some((run) => run.messages.length > 0);
+    screen.status(wording.convertedLine(s.presets.count, libraries.length, skipped, said));
   }
 
   const done = run().catch(fail);

@@ -44,10 +44,39 @@ export function skippedNote(skipped) {
          `${plural(skipped, "was", "were")} skipped.`;
 }
 
-// The status line once a conversion is shown.
-export function convertedLine(presets, libraries, skipped) {
-  return `${presets} presets converted from ${libraries} ${plural(libraries, "library", "libraries")}.` +
-         skippedNote(skipped);
+// The status line once a conversion is shown: `presets` converted from `libraries`; `said`,
+// whether the program gave a message, which then says why nothing was converted.
+export function convertedLine(presets, libraries, skipped, said = false) {
+  const line = presets > 0
+    ? `${presets} ${plural(presets, "preset", "presets")} converted from ${libraries} ` +
+      `${plural(libraries, "library", "libraries")}.`
+    : said ? "Nothing was converted."
+    : `No preset was converted: ${plural(libraries, "the library holds", "the libraries hold")} none.`;
+  return line + skippedNote(skipped);
+}
+
+// The line above the download: how many of the `presets` go into it.
+export function chosenLine(chosen, presets) {
+  if (presets === 1) return chosen === 1 ? "It will be added." : "It will not be added.";
+  return chosen === 0 ? "None of them will be added." : `${chosen} of them will be added.`;
+}
+
+// The status line while the notes beside the presets are still to come.
+export function lookingLine(existingName) {
+  return existingName ? `Looking for the presets ${existingName} holds already...`
+                      : "Looking for presets of the same name...";
+}
+
+// What to do with the download of the EQ file `eqName`, the chosen one (`existingName`) or new.
+export function adviceFor(eqName, existingName) {
+  if (existingName) {
+    return `Close the Quelmar player first, then save ${eqName} over your ${existingName}: it holds ` +
+           `all that ${existingName} held, and the new presets after it. A player left open may ` +
+           "write its own EQ file over it as it closes.";
+  }
+  return `Close the Quelmar player first, then save ${eqName} in place of the player's EQ file: it ` +
+         "holds the new presets alone. To add them to the presets the player has, choose its EQ " +
+         "file above instead.";
 }
 
 // The note beside preset k, from the notes of the conversion ({ already, also }, or null): its
@@ -60,10 +89,12 @@ export function noteOf(notes, k, existingName) {
 }
 
 // The button that leaves out the presets whose names the EQ file holds: its text, or "" when
-// there are none.
-export function leaveOutLabel(already, existingName) {
-  return already === 0 ? ""
-    : `Leave out the ${already} ${plural(already, "preset", "presets")} already in ${existingName}`;
+// there are none; once it was pressed (`done`), what it did.
+export function leaveOutLabel(already, existingName, done = false) {
+  if (already === 0) return "";
+  const presets = `${already} ${plural(already, "preset", "presets")} already in ${existingName}`;
+  return done ? `The ${presets} ${plural(already, "is", "are")} left out`
+              : `Leave out the ${presets}`;
 }
 
 // What a changed EQ file costs, and what to do: a chosen File is what the file held when it was

@@ -108,9 +108,35 @@ test("the downloads' names and what the page says", () => {
                      [eqName, reportName], library);
   }
   assert.deepEqual([999, 1000, 1001].map(wording.keepsWholeReport), [true, true, false]);
-  assert.equal(wording.convertedLine(5, 1, 0), "5 presets converted from 1 library.");
-  assert.equal(wording.convertedLine(0, 4, 1),
-               "0 presets converted from 4 libraries. 1 file of another kind was skipped.");
+  const counted = [
+    // presets, libraries, files skipped, whether the program said why, the status line
+    [5, 1, 0, false, "5 presets converted from 1 library."],
+    [1, 1, 0, false, "1 preset converted from 1 library."],
+    [1, 2, 2, false, "1 preset converted from 2 libraries. 2 files of another kind were skipped."],
+    [0, 1, 0, true, "Nothing was converted."],  // the error box says why
+    [0, 1, 0, false, "No preset was converted: the library holds none."],
+    [0, 4, 1, false, "No preset was converted: the libraries hold none. 1 file of another kind was skipped."],
+  ];
+  for (const [presets, libraries, skipped, said, line] of counted) {
+    assert.equal(wording.convertedLine(presets, libraries, skipped, said), line);
+  }
+  const chosenLines = [
+    // chosen, presets, the line
+    [5, 5, "5 of them will be added."], [0, 5, "None of them will be added."],
+    [1, 5, "1 of them will be added."], [1, 1, "It will be added."], [0, 1, "It will not be added."],
+  ];
+  for (const [chosen, presets, line] of chosenLines) {
+    assert.equal(wording.chosenLine(chosen, presets), line, `${chosen} of ${presets}`);
+  }
+  assert.equal(wording.leaveOutLabel(1, "mine.eq", true), "The 1 preset already in mine.eq is left out");
+  assert.equal(wording.leaveOutLabel(3, "mine.eq", true), "The 3 presets already in mine.eq are left out");
+  assert.equal(wording.leaveOutLabel(0, "mine.eq", true), "");
+  assert.match(wording.adviceFor("mine.eq", "mine.eq"),
+               /^Close the Quelmar player first, then save mine\.eq over your mine\.eq: it holds all that mine\.eq held, and the new presets after it\./);
+  assert.match(wording.adviceFor("Rock.eq", undefined),
+               /^Close the Quelmar player first, then save Rock\.eq in place of the player's EQ file: it holds the new presets alone\./);
+  assert.equal(wording.lookingLine("mine.eq"), "Looking for the presets mine.eq holds already...");
+  assert.equal(wording.lookingLine(undefined), "Looking for presets of the same name...");
   assert.equal(wording.skippedNote(252), " 252 files of another kind were skipped.");
   const noted = { already: [1, 0, 1, 0], also: [0, 0, 1, 0] };
   assert.deepEqual([0, 1, 2, 3].map((k) => wording.noteOf(noted, k, "mine.eq")),

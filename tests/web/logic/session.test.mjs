@@ -14,10 +14,11 @@ const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 // A screen that keeps the last of everything it was shown.
 function recordingScreen() {
   const shown = { status: "", error: "", offer: null, busy: false, bar: null, settled: 0,
-                  figures: null };
+                  figures: null, advice: "", statuses: [] };
   return {
     shown,
-    status: (text) => { shown.status = text; },
+    status: (text) => { shown.status = text; shown.statuses.push(text); },
+    advice: (text) => { shown.advice = text; },
     error: (text) => { shown.error = text; },
     offer: (blob, name, check) => { shown.offer = blob === null ? null : { blob, name, check }; },
     offerBusy: (busy) => { shown.busy = busy; },
@@ -48,13 +49,13 @@ function figuresOf(names) {
 // A conversion whose answers the test gives: `started.on` holds the session's handlers, and
 // `finish()` ends it.
 function standIn() {
-  const started = { on: null, job: null, finish: null, reconverted: {} };
+  const started = { on: null, job: null, finish: null, reconverted: {}, already: [0, 0] };
   started.start = (job, signal, on) => {
     started.job = job;
     started.on = on;
     return {
       done: new Promise((resolve) => { started.finish = resolve; }),
-      notes: async () => ({ already: new Uint8Array(2), also: new Int32Array(2) }),
+      notes: async () => ({ already: Uint8Array.from(started.already), also: new Int32Array(2) }),
       reconvert: async () => ({ results: started.reconverted }),
       choose: async () => new Blob(["copied"]),
     };
@@ -69,7 +70,7 @@ const library = { path: "two.eqf", file: new Blob(["a library"]) };
 // Converts `two.eqf` into `existing` (a File, or null) and gives the session's answers as the
 // worker would; `now` is what the EQ file holds when the download is pressed, or an error its
 // read throws.
-async function converted(existing, now = existing) {
+async function converted(existing, now = existing, { already = [0, 0], runs = null, first = library } = {}) {
   const screen = recordingScreen();
   const started = standIn();
   const controller = new AbortController();
@@ -79,7 +80,9 @@ async function converted(existing, now = existing) {
     if (now instanceof Error) throw now;
     return fingerprint.ofFile(now);
   };
-  const conversion = session.begin({ libraries: [library], skipped: 0 }, existing, "windows-1252",
+  started.already = already;
+  const libraries = first === library ? [library] : [first, library];
+  const conversion = session.begin({ libraries, skipped: 0 }, existing, "windows-1252",
                                    controller.signal, screen,
                                    { start: started.start, fingerprintOf });
   await tick();  // the libraries' sizes are looked at first
@@ -89,7 +92,7 @@ async function converted(existing, now = existing) {
   started.on.converted({
     appended: new Blob([SECTIONS], { type: "application/octet-stream" }),
     places: Float64Array.of(base + lead, base + 39, base + 39, base + SECTIONS.length),
-    read, runs: [{ path: "two.eqf", messages: [], sections: 2, appended: true }],
+    read, runs: runs ?? [{ path: "two.eqf", messages: [], sections: 2, appended: true }],
   });
   started.on.figures(figuresOf(["Rock", "Pop"]));
   started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
@@ -108,7 +111,8 @@ test("a conversion into an EQ file: the download is the file's own bytes, then t
   assert.equal(screen.shown.status, "2 presets converted from 1 library.");
   assert.equal(screen.shown.offer.name, "mine.eq");
   assert.equal(await text(screen.shown.offer.blob), MINE + SECTIONS);
-  assert.deepEqual(screen.shown.bar, { presets: 2, chosen: 2, leaveOut: "" });
+  assert.deepEqual(screen.shown.bar, { line: "2 of them will be added.", presets: 2, leaveOut: "",
+                                       leftOut: false });
   assert.equal(reads.length, 0, "nothing is read again before the press");
   assert.equal(await screen.shown.offer.check(), true, "unchanged: the download is given");
   assert.deepEqual(reads, [existing]);
@@ -204,7 +208,8 @@ test("a new code page during a choice puts the renamed section in the download",
   conversion.changeCodepage("utf-8");
   for (let k = 0; k < 5; ++k) await tick();
   assert.equal(await text(screen.shown.offer.blob), MINE + "\r\n" + renamed);
-  assert.deepEqual(screen.shown.bar, { presets: 2, chosen: 1, leaveOut: "" });
+  assert.deepEqual(screen.shown.bar, { line: "1 of them will be added.", presets: 2, leaveOut: "",
+                                       leftOut: false });
   assert.equal(await screen.shown.offer.check(), true);
 });
 
@@ -263,4 +268,44 @@ test("libraries beyond what a browser holds are refused at once, and the program
   assert.equal(screen.shown.status, "Nothing was converted.");
   assert.match(screen.shown.error, /^ERROR: the libraries hold 8012998 presets, more than a browser .*trelvox\.exe on Windows\.$/);
   assert.equal(screen.shown.offer, null);
+});
+
+test("the download is named after the first library that gave a preset", async () => {
+  const header = { path: "header.eqf", file: new Blob(["only a header"]) };
+  const runs = [{ path: "header.eqf", messages: [], sections: 0, appended: false },
+                { path: "two.eqf", messages: [], sections: 2, appended: true }];
+  const { screen } = await converted(null, null, { runs, first: header });
+  assert.equal(screen.shown.offer.name, "two.eq");
+  assert.match(screen.shown.advice, /^Close the Quelmar player first, then save two\.eq in place/);
+  const mine = await converted(new File([MINE], "mine.eq"), undefined, { runs, first: header });
+  assert.equal(mine.screen.shown.offer.name, "mine.eq", "the EQ file chosen names it");
+  assert.match(mine.screen.shown.advice, /save mine\.eq over your mine\.eq: it holds all that mine\.eq held/);
+});
+
+test("the page is at work until the notes are there, then counts what it converted", async () => {
+  const { screen } = await converted(new File([MINE], "mine.eq"));
+  const { statuses } = screen.shown;
+  assert.deepEqual(statuses.slice(-2), ["Looking for the presets mine.eq holds already...",
+                                        "2 presets converted from 1 library."]);
+});
+
+test("the button that leaves out the presets already in the EQ file says what it did", async () => {
+  const { screen, conversion } = await converted(new File([MINE], "mine.eq"), undefined,
+                                                 { already: [1, 0] });
+  assert.deepEqual(screen.shown.bar, { line: "2 of them will be added.", presets: 2,
+                                       leaveOut: "Leave out the 1 preset already in mine.eq",
+                                       leftOut: false });
+  conversion.leaveOutAlready();
+  await tick();
+  assert.deepEqual(screen.shown.bar, { line: "1 of them will be added.", presets: 2,
+                                       leaveOut: "The 1 preset already in mine.eq is left out",
+                                       leftOut: true });
+  assert.equal(await text(screen.shown.offer.blob), MINE + "\r\n" + SECTIONS.slice(39));
+  conversion.chooseAll(true);  // undone by "Add all"
+  await tick();
+  assert.deepEqual([screen.shown.bar.leaveOut, screen.shown.bar.leftOut],
+                   ["Leave out the 1 preset already in mine.eq", false]);
+  conversion.leaveOutAlready();
+  conversion.choose([1], false);  // any other choice too
+  assert.equal(screen.shown.bar.leftOut, false);
 });
