@@ -9,10 +9,13 @@ const { DEADLINE, assert, check, chosenState, closePage, convert, example, fs, l
         openPage, path, program, runProgram, steps, test, writeFile } = t;
 
 const numbers = (count) => Array.from({ length: count }, (_, k) => k + 1);
+// The line above the download for `chosen` presets of several.
+const chosenLine = (chosen) => (chosen === 0 ? "None of them will be added."
+                                             : `${chosen} of them will be added.`);
 
 async function expectChoice(page, expected, chosen, eqName) {
   await t.expectDownload(page, program.chosenEqFile(expected, chosen), eqName);
-  assert.equal((await chosenState(page)).line, `${chosen.length} of them will be added.`);
+  assert.equal((await chosenState(page)).line, chosenLine(chosen.length));
 }
 
 test("unchecked presets stay on the page and out of the EQ file; the report stays whole", async () => {
@@ -62,7 +65,7 @@ test("Add none leaves nothing to download, and Add all counts every preset once"
   const expected = runProgram([example], "mine.eq", existing);
   await page.evaluate(() => document.querySelector("#add-none").click());
   const state = await chosenState(page);
-  assert.equal(state.line, "0 of them will be added.");
+  assert.equal(state.line, "None of them will be added.");
   assert.deepEqual(state.checked, Array(5).fill(false));
   await t.expectDownload(page, null);
   // One unchecked, then Add all: the count moves by the boxes that change, never past 5.
@@ -158,7 +161,7 @@ test("scattered choices of every kind give the program's sections, in their plac
   const expectChosen = async (chosen, loneAs, what) => {
     await t.expectDownload(page, Buffer.concat([existing, ...chosen.map((number) =>
       (number === loneNumber ? loneAs : sections[number - 1]))]), "mine.eq");
-    assert.equal((await chosenState(page)).line, `${chosen.length} of them will be added.`, what);
+    assert.equal((await chosenState(page)).line, chosenLine(chosen.length), what);
   };
   const all = numbers(71);
   const notHeld = all.filter((number) => number === loneNumber ||

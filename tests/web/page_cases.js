@@ -100,7 +100,7 @@ test("a library whose last preset is cut short, one of only a header, and a stra
   await closePage(page);
   const header = writeFile("header.eqf", library([]));
   const headerOnly = await convertAndCompare(header, "header.eq");
-  assert.equal(await t.statusOf(headerOnly.page), "0 presets converted from 1 library.");
+  assert.equal(await t.statusOf(headerOnly.page), "No preset was converted: the library holds none.");
   await closePage(headerOnly.page);
   const tail = writeFile("tail.eqf", library([["Before the tail", levels(4)]],
                                              Buffer.from("T".repeat(256))));
@@ -561,7 +561,7 @@ test("no figure when nothing was appended: an EQ file that is itself a library",
   await convert(page, example, writeFile("other.eq", other));
   await t.expectResult(page, runProgram([example], "other.eq", other), "other.eq");
   assert.equal(await page.evaluate(() => document.querySelectorAll("figure.preset").length), 0);
-  assert.equal(await t.statusOf(page), "0 presets converted from 1 library.");
+  assert.equal(await t.statusOf(page), "Nothing was converted.", "the error says why");
   await closePage(page);
 });
 
@@ -865,5 +865,70 @@ test("10,000 presets, measured: the figures printed, failing only far beyond the
   const expected = runProgram([file], "large.eq");
   await t.expectDownload(page, program.chosenEqFile(expected, Array.from({ length: count },
     (_, k) => k + 1).filter((number) => number !== 5000)), "large.eq");
+  await closePage(page);
+});
+
+test("what a new user reads: the singular, the count line clear of the error box, what to do with the download", async () => {
+  // One preset, whole, then a second library whose levels are cut short: a count and an error.
+  const one = writeFile("One.eqf", library([["Solo", levels(3)]]));
+  let page = await openPage();
+  await convert(page, one);
+  assert.equal(await t.statusOf(page), "1 preset converted from 1 library.");
+  assert.equal((await t.chosenState(page)).line, "It will be added.");
+  assert.match(await page.evaluate(() => document.querySelector("#advice").textContent),
+               /^Close the Quelmar player first, then save One\.eq in place of the player's EQ file: it holds the new presets alone\./);
+  const cut = writeFile("cut-one.eqf", library([["Whole", levels(1)]],
+                                               Buffer.concat([Buffer.from("Cut"), Buffer.alloc(257 - 3 + 5)])));
+  await closePage(page);
+  page = await openPage();
+  await convert(page, cut, writeFile("mine-one.eq", "[Mine]\r\nPreAmp=1\r\n"));
+  assert.match(await t.errorsShown(page), /^ERROR: could not read frequency bands\./);
+  assert.match(await page.evaluate(() => document.querySelector("#advice").textContent),
+               /save mine-one\.eq over your mine-one\.eq: it holds all that mine-one\.eq held, and the new presets after it\./);
+  // At the page's width and at a phone's, the count line begins below the error box.
+  for (const width of ["", "20rem"]) {
+    const gap = await page.evaluate((set) => {
+      document.body.style.width = set;
+      const error = document.querySelector("#error").getBoundingClientRect();
+      const chosen = document.querySelector("#chosen").getBoundingClientRect();
+      return chosen.top - error.bottom;
+    }, width);
+    assert.ok(gap >= 4, `the count line ${-gap} px over the error box at width "${width}"`);
+  }
+  await closePage(page);
+});
+
+test("at 100,000 presets the page is at work until the notes and the Leave out button are there", async () => {
+  const count = 100000;
+  const file = writeFile("hundred.eqf", program.manyPresets(count, "Hundred"));
+  const held = Array.from({ length: count / 2 }, (_, k) => `[Hundred ${2 * k}]\r\nPreAmp=0\r\n`).join("");
+  const eq = writeFile("hundred.eq", held);
+  const page = await openPage();
+  await page.setFiles("#existing", eq);
+  // Every status the page shows, each with whether the button was there when it was shown.
+  await page.evaluate(() => {
+    window.statuses = [];
+    new MutationObserver(() => window.statuses.push([document.querySelector("#status").textContent,
+                                                     !document.querySelector("#leave-out").hidden]))
+      .observe(document.querySelector("#status"), { childList: true, characterData: true, subtree: true });
+  });
+  await page.setFiles("#library", file);
+  await t.untilConverted(page, "the conversion of 100,000 presets into an EQ file of half their names",
+                         DEADLINE.page);
+  const statuses = await page.evaluate(() => window.statuses);
+  const counted = statuses.findIndex(([text]) => / converted from /.test(text));
+  assert.ok(counted >= 0, JSON.stringify(statuses.slice(-3)));
+  assert.equal(statuses[counted][1], true, "the count came before the Leave out button");
+  assert.ok(statuses.slice(0, counted).every(([text]) => !/ converted from /.test(text)));
+  assert.equal(await page.evaluate(() => document.querySelector("#leave-out").textContent),
+               "Leave out the 50000 presets already in hundred.eq");
+  await page.evaluate(() => document.querySelector("#leave-out").click());
+  await steps.waitFor(page, "the Leave out button saying what it did",
+                      () => document.querySelector("#leave-out").disabled, null, DEADLINE.page);
+  assert.equal(await page.evaluate(() => document.querySelector("#leave-out").textContent),
+               "The 50000 presets already in hundred.eq are left out");
+  await page.evaluate(() => document.querySelector("#add-all").click());
+  await steps.waitFor(page, "the Leave out button back after Add all",
+                      () => !document.querySelector("#leave-out").disabled, null, DEADLINE.page);
   await closePage(page);
 });

@@ -151,7 +151,7 @@ const errorsShown = (page) => page.evaluate(() => document.querySelector("#error
 // figures nor the report are still being laid out.
 async function untilConverted(page, what, seconds = DEADLINE.small) {
   await steps.waitFor(page, what, () =>
-    / converted from |^Nothing was converted|^The conversion failed/
+    / converted from |^Nothing was converted|^No preset was converted|^The conversion failed/
       .test(document.querySelector("#status").textContent) &&
     !document.querySelector("#figures").hasAttribute("aria-busy") &&
     !document.querySelector("#report").hasAttribute("aria-busy"), null, seconds);

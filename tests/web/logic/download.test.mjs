@@ -38,3 +38,52 @@ test("a Blob's URL is made as the user goes for the link, once, and let go with 
     assert.equal("href" in element, false, `${going}: nothing to make a URL of`);
   }
 });
+
+test("an offer with a check: each press waits for it, and the download is given only when it passes", async () => {
+  const element = linkElement();
+  const clicks = [];
+  element.click = () => {
+    const event = new Event("click", { cancelable: true });
+    element.dispatchEvent(event);
+    clicks.push(event.defaultPrevented ? "held" : "given");
+  };
+  const revoked = [];
+  const revoke = URL.revokeObjectURL;
+  URL.revokeObjectURL = (url) => { revoked.push(url); revoke(url); };
+  try {
+    const download = offering(element);
+    const answers = [];
+    const check = () => new Promise((resolve) => answers.push(resolve));
+    download.offer(new Blob(["mine"]), "mine.eq", "Download mine.eq", check);
+    assert.deepEqual(revoked, [], "no URL was made yet, so none is let go");
+    const table = [
+      // what the check answers, the clicks that follow the press
+      [true, ["held", "given"]],
+      [false, ["held"]],
+      [true, ["held", "given"]],  // each press is checked again
+    ];
+    for (const [passes, expected] of table) {
+      clicks.length = 0;
+      element.click();
+      assert.deepEqual(clicks, ["held"], "the press waits for the check");
+      answers.shift()(passes);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      assert.deepEqual(clicks, expected, `the check answered ${passes}`);
+    }
+    // A new offer while a check is under way: the old download is never given.
+    clicks.length = 0;
+    element.click();
+    download.offer(new Blob(["newer"]), "mine.eq", "Download mine.eq", check);
+    assert.equal(revoked.length, 1, "the URL of the offer before is let go");
+    answers.shift()(true);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    assert.deepEqual(clicks, ["held"]);
+    // Without a check, a press is the download at once.
+    download.offer(new Blob(["report"]), "r.txt", "Download r.txt");
+    clicks.length = 0;
+    element.click();
+    assert.deepEqual(clicks, ["given"]);
+  } finally {
+    URL.revokeObjectURL = revoke;
+  }
+});

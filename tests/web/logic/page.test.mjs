@@ -8,7 +8,7 @@ import { busyWhile } from "../../../web/page/latest.js";
 import * as pager from "../../../web/page/pager.js";
 import * as presets from "../../../web/page/presets.js";
 import * as reportParts from "../../../web/page/report_parts.js";
-import { pacer, TURN_MILLISECONDS } from "../../../web/page/turns.js";
+import { frame, next, pacer, TURN_MILLISECONDS } from "../../../web/page/turns.js";
 import { isReadFailure } from "../../../web/page/unreadable.js";
 import * as wording from "../../../web/page/wording.js";
 
@@ -223,4 +223,42 @@ test("busy while the work runs; a newer piece of work keeps the mark, a failure 
     assert.deepEqual(made, marks, what);
     assert.equal(result, ended, what);
   }
+});
+
+test("turns: a turn is a task of its own, a frame waits for the browser to draw, a pacer keeps time", async (context) => {
+  // The turns' channel keeps no Node process alive (it is unref'd): a timer does, meanwhile.
+  const alive = setInterval(() => {}, 1000);
+  context.after(() => clearInterval(alive));
+  const order = [];
+  const turn = next();
+  assert.ok(turn instanceof Promise);
+  turn.then(() => order.push("turn"));
+  await Promise.resolve();
+  order.push("microtasks");
+  await turn;
+  await next();  // the channel serves every turn that follows
+  assert.deepEqual(order, ["microtasks", "turn"]);
+  const drawn = [];
+  globalThis.requestAnimationFrame = (callback) => drawn.push(callback);
+  try {
+    let framed = false;
+    const waiting = frame().then(() => { framed = true; });
+    await next();
+    assert.equal(framed, false, "no frame yet");
+    drawn.shift()(0);
+    await waiting;
+    assert.equal(framed, true);
+  } finally {
+    delete globalThis.requestAnimationFrame;
+  }
+  // With the page's own clock: a turn of work that outlasts TURN_MILLISECONDS yields.
+  const pause = pacer(new AbortController().signal);
+  const start = performance.now();
+  while (performance.now() - start <= TURN_MILLISECONDS + 1) { /* a long piece of work */ }
+  let yielded = false;
+  const paused = pause().then(() => { yielded = true; });
+  await Promise.resolve();
+  await Promise.resolve();
+  assert.equal(yielded, false, "it waits for a turn, not for a microtask");
+  await paused;
 });

@@ -254,11 +254,21 @@ test("libraries beyond what a browser holds are refused at once, and the program
     [[[2 ** 31, "a film, not a library"]], 0],  // refused by the program, as any file that is no library
     [[[200 << 20, SIGNED], [200 << 20, SIGNED]], 2 * Math.floor(((200 << 20) - 31) / 268)],
     [[[200 << 20, SIGNED], [200 << 20, "not one"]], 0],
+    [[[limits.MOST_LIBRARY_BYTES, SIGNED], [1, "x"]], 0],  // the libraries alone are within
+    [[[2 ** 31, SIGNED.slice(0, 20)]], 0],  // only the start of the signature
+    [[[2 ** 31, SIGNED.replace("v1.1", "v1.2")]], 0],
   ];
   for (const [files, beyond] of table) {
     const libraries = files.map(([size, begins]) => ({ path: "large.eqf", file: largeFile(size, begins) }));
     assert.equal(await limits.presetsBeyond(libraries), beyond, JSON.stringify(files));
   }
+  // Within the limit nothing is read; a start that cannot be read is no library's.
+  const read = [];
+  assert.equal(await limits.presetsBeyond([{ file: largeFile(1000, SIGNED) }],
+                                          async (file) => read.push(file)), 0);
+  assert.deepEqual(read, []);
+  const unreadable = { size: 2 ** 31, slice: () => ({ arrayBuffer: async () => { throw new Error("gone"); } }) };
+  assert.equal(await limits.presetsBeyond([{ file: unreadable }]), 0);
   const screen = recordingScreen();
   const started = standIn();
   const libraries = [{ path: "large.eqf", file: largeFile(2 ** 31, SIGNED) }];
