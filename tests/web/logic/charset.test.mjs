@@ -58,3 +58,62 @@ test("a name cut to its room before a character that would not fit whole", () =>
     assert.equal(new TextDecoder(codepage).decode(bytes), kept, `${name} in ${room} bytes`);
   }
 });
+
+// The pairs a code page leaves out, as the module lists them: the pairs at both edges of each
+// range, and those just outside it.
+const LEFT_OUT = {
+  shift_jis: [[0xed40, 0xeffc]],
+  gbk: [[0xa6d9, 0xa6df], [0xa6ec, 0xa6ed], [0xa6f3, 0xa6f3], [0xa8bc, 0xa8bc], [0xa8bf, 0xa8bf],
+        [0xa989, 0xa995], [0xfe50, 0xfe50], [0xfe54, 0xfe6b], [0xfe6d, 0xfe75], [0xfe77, 0xfe7e],
+        [0xfe80, 0xfe90], [0xfe92, 0xfea0]],
+  big5: [[0x8140, 0xa0fe], [0xa3c0, 0xa3e0], [0xc6a1, 0xc8fe], [0xf9fe, 0xf9fe], [0xfa40, 0xfefe]],
+};
+const pairHex = (pair) => pair.toString(16).padStart(4, "0");
+const decodedPair = (pair, codepage) =>
+  new TextDecoder(codepage).decode(Uint8Array.of(pair >> 8, pair & 0xff));
+
+test("no character is written as a pair Windows leaves out, at either edge of each range", () => {
+  for (const [codepage, ranges] of Object.entries(LEFT_OUT)) {
+    for (const [first, last] of ranges) {
+      for (const pair of [first, last]) {
+        const character = decodedPair(pair, codepage);
+        if ([...character].length !== 1 || character === "\ufffd") continue;
+        assert.notEqual(hex(encoded(character, codepage)), pairHex(pair),
+                        `${pairHex(pair)} in ${codepage}`);
+      }
+    }
+  }
+  // Just within the ranges' edges the pairs are Windows' own: written as themselves.
+  let outside = 0;
+  for (const [pair, codepage] of [[0xed3f, "shift_jis"], [0xeffd, "shift_jis"], [0xa6d8, "gbk"],
+                                  [0xa6e0, "gbk"], [0xa3bf, "big5"], [0xa3e1, "big5"],
+                                  [0xc6a0, "big5"], [0xc940, "big5"], [0xa8bd, "gbk"]]) {
+    const character = decodedPair(pair, codepage);
+    if ([...character].length !== 1 || character === "\ufffd") continue;
+    const first = (() => {
+      for (let lead = 0x81; lead <= 0xfe; ++lead) {
+        for (let trail = 0x40; trail <= 0xfe; ++trail) {
+          if (decodedPair(lead << 8 | trail, codepage) === character) return lead << 8 | trail;
+        }
+      }
+      return null;
+    })();
+    if (first !== pair) continue;
+    assert.equal(hex(encoded(character, codepage)), pairHex(pair), `${pairHex(pair)} in ${codepage}`);
+    outside += 1;
+  }
+  assert.ok(outside >= 5, `${outside} pairs just outside the ranges were checked`);
+});
+
+test("Big5's six characters of two pairs are written as their last, as Windows writes them", () => {
+  for (const character of ["\u2550", "\u255e", "\u2561", "\u256a", "\u5341", "\u5345"]) {
+    let last = null;
+    for (let lead = 0xa1; lead <= 0xf9; ++lead) {
+      for (let trail = 0x40; trail <= 0xfe; ++trail) {
+        const pair = lead << 8 | trail;
+        if (pair < 0xf9fe && decodedPair(pair, "big5") === character) last = pair;
+      }
+    }
+    assert.equal(hex(encoded(character, "big5")), pairHex(last), character);
+  }
+});

@@ -137,6 +137,29 @@ test("the downloads' names and what the page says", () => {
                /^Close the Quelmar player first, then save Rock\.eq in place of the player's EQ file: it holds the new presets alone\./);
   assert.equal(wording.lookingLine("mine.eq"), "Looking for the presets mine.eq holds already...");
   assert.equal(wording.lookingLine(undefined), "Looking for presets of the same name...");
+  assert.equal(wording.convertedLine(0, 1, 0), "No preset was converted: the library holds none.",
+               "nothing said: the library holds no preset");
+  assert.equal(wording.changedSinceChosen("mine.eq"),
+               'ERROR: could not read "mine.eq" as it was chosen: it changed since (the player ' +
+               "saved it, or a download was saved over it), or it was removed. Choose it again to " +
+               "add the presets to it as it is now.");
+  assert.equal(wording.changedSinceConverted("mine.eq"),
+               'ERROR: "mine.eq" changed since it was converted (the player saved it, or a ' +
+               "download was saved over it): a download now would lose what it holds. Choose it " +
+               "again to add the presets to it as it is now.");
+  assert.equal(wording.nothingToDownload, "Nothing to download: choose your EQ file again.");
+  assert.equal(wording.beyondTheBrowser(8012998),
+               "ERROR: the libraries hold 8012998 presets, more than a browser can hold at once " +
+               "(about a million). The program converts any number of them: trelvox on Linux, " +
+               "trelvox.exe on Windows.");
+  assert.equal(wording.adviceFor("Rock.eq", undefined),
+               "Close the Quelmar player first, then save Rock.eq in place of the player's EQ file: " +
+               "it holds the new presets alone. To add them to the presets the player has, choose " +
+               "its EQ file above instead.");
+  assert.equal(wording.adviceFor("mine.eq", "mine.eq"),
+               "Close the Quelmar player first, then save mine.eq over your mine.eq: it holds all " +
+               "that mine.eq held, and the new presets after it. A player left open may write its " +
+               "own EQ file over it as it closes.");
   assert.equal(wording.skippedNote(252), " 252 files of another kind were skipped.");
   const noted = { already: [1, 0, 1, 0], also: [0, 0, 1, 0] };
   assert.deepEqual([0, 1, 2, 3].map((k) => wording.noteOf(noted, k, "mine.eq")),

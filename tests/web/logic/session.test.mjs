@@ -319,3 +319,185 @@ test("the button that leaves out the presets already in the EQ file says what it
   conversion.choose([1], false);  // any other choice too
   assert.equal(screen.shown.bar.leftOut, false);
 });
+
+// ---- a fuller conversion: `count` presets P0, P1, ..., what the program said, and a screen
+// that records every refresh of the figures and the report it is given ----
+
+const sectionOf = (k) => `[P${k}]\r\nPreAmp=0\r\nDefault=1\r\n\r\n`;
+
+async function conversionOf({ existing = null, count = 3, messages = [], codepage = "windows-1252",
+                              already = null, refreshAll = async () => {} } = {}) {
+  const screen = recordingScreen();
+  const refreshed = [];
+  const allRefreshed = [];
+  let reportShown = null;
+  let redecoded = null;
+  screen.figures.refresh = (view, indices, chosenOnly) => refreshed.push({ view, indices, chosenOnly });
+  screen.figures.refreshAll = (view, signal) => {
+    allRefreshed.push({ view, signal });
+    return refreshAll(view, signal);
+  };
+  screen.report.show = async (report, options) => { reportShown = { report, options }; };
+  screen.report.redecode = (decoder) => { redecoded = decoder; };
+  const started = standIn();
+  started.already = already ?? Array(count).fill(0);
+  const asked = { reconvert: [], choose: [] };
+  const controller = new AbortController();
+  const conversion = session.begin({ libraries: [library], skipped: 0 }, existing, codepage,
+                                   controller.signal, screen, {
+    start: (job, signal, on) => {
+      const request = started.start(job, signal, on);
+      return { ...request,
+               reconvert: (asks) => { asked.reconvert.push(asks); return request.reconvert(); },
+               choose: async (pieces) => { asked.choose.push(pieces); return new Blob(["copied"], { type: "application/octet-stream" }); } };
+    },
+    fingerprintOf: fingerprint.ofFile,
+  });
+  await tick();
+  const base = existing?.size ?? 0;
+  const sections = Array.from({ length: count }, (_, k) => sectionOf(k)).join("");
+  const places = new Float64Array(2 * count);
+  for (let k = 0, at = base; k < count; ++k) {
+    places[2 * k] = at;
+    at += sectionOf(k).length;
+    places[2 * k + 1] = at;
+  }
+  started.on.converted({
+    appended: new Blob([sections], { type: "application/octet-stream" }), places,
+    read: existing === null ? null : await fingerprint.ofFile(existing),
+    runs: [{ path: "two.eqf", messages, sections: count, appended: count > 0 }],
+  });
+  started.on.figures(figuresOf(Array.from({ length: count }, (_, k) => `P${k}`)));
+  started.on.report({ report: new Blob(["the report"]), parts: [[0, 10]] });
+  started.finish();
+  await conversion.done;
+  await tick();
+  return { screen, conversion, controller, refreshed, allRefreshed, asked, sections,
+           report: () => reportShown, redecoded: () => redecoded };
+}
+
+test("the program's messages, as it noted them, in the code page of the names", async () => {
+  const messages = [Buffer.from("ERROR: \"Caf\xe9.eqf\" one\n", "latin1"), Buffer.from("two, no line end")];
+  const { screen, conversion, redecoded } = await conversionOf({ messages, count: 0 });
+  assert.equal(screen.shown.error, "ERROR: \"Café.eqf\" one\ntwo, no line end");
+  assert.equal(screen.shown.status, "Nothing was converted.", "the messages say why");
+  conversion.changeCodepage("windows-1251");
+  assert.equal(screen.shown.error, "ERROR: \"Cafй.eqf\" one\ntwo, no line end");
+  assert.equal(redecoded().encoding, "windows-1251");
+  const said = await conversionOf({ messages: [Buffer.from("ERROR: cut\n")], count: 2 });
+  assert.equal(said.screen.shown.status, "2 presets converted from 1 library.");
+  assert.ok(said.screen.shown.statuses.includes("Drawing the presets..."));
+  assert.ok(said.screen.shown.statuses.includes("Looking for presets of the same name..."));
+});
+
+test("the view the figures are drawn from: chosen boxes, notes, and a box that chooses", async () => {
+  const existing = new File([MINE], "mine.eq");
+  const { screen, conversion, refreshed } = await conversionOf({ existing, already: [0, 1, 0] });
+  const view = screen.shown.figures;
+  assert.equal(view.presets.count, 3);
+  assert.equal(view.decoder.encoding, "windows-1252");
+  assert.deepEqual([0, 1, 2].map(view.isChosen), [true, true, true]);
+  assert.deepEqual([0, 1, 2].map(view.noteOf), ["", "already in mine.eq", ""]);
+  assert.deepEqual(refreshed.at(-1).indices, [1], "the preset noted is drawn anew");
+  view.toggle(2, false);
+  await tick();
+  assert.deepEqual([0, 1, 2].map(view.isChosen), [true, true, false]);
+  assert.deepEqual([refreshed.at(-1).indices, refreshed.at(-1).chosenOnly], [[2], true]);
+  assert.equal(await text(screen.shown.offer.blob), MINE + sectionOf(0) + sectionOf(1));
+  assert.deepEqual(conversion.files, { libraries: [library], skipped: 0, existing });
+});
+
+test("the report shown once the figures are: its name, its code page, whole when small", async () => {
+  const { report, conversion } = await conversionOf();
+  const shown = report();
+  assert.equal(await text(shown.report), "the report");
+  assert.deepEqual([shown.options.fileName, shown.options.small, shown.options.textDecoder.encoding],
+                   ["two.txt", true, "windows-1252"]);
+  assert.equal(typeof shown.options.fail, "function");
+  void conversion;
+});
+
+test("many boxes at once are drawn in turns, after the download; a redrawing that fails is said", async () => {
+  const count = 150;
+  const { screen, conversion, allRefreshed, asked, sections } = await conversionOf({ count });
+  conversion.choose([...Array(count).keys()].filter((k) => k % 4 !== 0), false);  // 112 boxes
+  for (let k = 0; k < 5; ++k) await tick();
+  assert.equal(asked.choose.length, 1, "38 scattered pieces are copied by the worker");
+  assert.equal(await text(screen.shown.offer.blob), "copied");
+  assert.equal(allRefreshed.length, 1, "every figure redrawn, once");
+  conversion.chooseAll(true);
+  for (let k = 0; k < 5; ++k) await tick();
+  assert.equal(await text(screen.shown.offer.blob), sections, "all chosen: the program's own");
+  assert.equal(allRefreshed.length, 2);
+  assert.ok(allRefreshed[0].signal.aborted, "a newer redrawing abandons the one before");
+  const failing = await conversionOf({ count: 3, refreshAll: async () => { throw new Error("no chart"); } });
+  failing.conversion.chooseAll(false);
+  for (let k = 0; k < 5; ++k) await tick();
+  assert.equal(failing.screen.shown.error, "ERROR: no chart");
+  assert.equal(failing.screen.shown.offer, null, "nothing chosen, nothing to download");
+});
+
+test("the copy of a choice of many pieces comes after the EQ file's own bytes", async () => {
+  const existing = new File([MINE], "mine.eq");
+  const { screen, conversion, asked } = await conversionOf({ existing, count: 40 });
+  conversion.choose([...Array(40).keys()].filter((k) => k % 2 === 0), false);
+  for (let k = 0; k < 5; ++k) await tick();
+  assert.equal(asked.choose.length, 1);
+  assert.equal(asked.choose[0].ranges[0], 0, "the first piece from the start of the file");
+  assert.equal(await text(screen.shown.offer.blob), MINE + "copied");
+  assert.equal(screen.shown.offer.blob.type, "application/octet-stream");
+});
+
+test("a code page chosen before the figures come reconverts once they are there", async () => {
+  const screen = recordingScreen();
+  const started = standIn();
+  let reconverted = 0;
+  const conversion = session.begin({ libraries: [library], skipped: 0 }, null, "windows-1252",
+                                   new AbortController().signal, screen, {
+    start: (job, signal, on) => ({ ...started.start(job, signal, on),
+                                   reconvert: async () => { reconverted += 1; return { results: {} }; } }),
+  });
+  await tick();
+  conversion.changeCodepage("utf-8");
+  assert.equal(reconverted, 0, "no figures yet: they come in this code page");
+  started.on.converted({ appended: new Blob([SECTIONS]), places: Float64Array.of(2, 39), read: null,
+                         runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }] });
+  started.on.figures(figuresOf(["Rock"]));
+  await tick();
+  assert.equal(reconverted, 1);
+  assert.equal(started.job.codepage, "windows-1252", "the conversion began in the code page of then");
+});
+
+test("the press of a conversion since abandoned gives nothing, and a failure's own words", async () => {
+  const existing = new File([MINE], "mine.eq");
+  const { screen, controller, conversion } = await conversionOf({ existing });
+  const { check } = screen.shown.offer;
+  controller.abort(new DOMException("newer", "AbortError"));
+  assert.equal(await check(), false, "abandoned: no download");
+  const other = await conversionOf({ existing });
+  other.conversion.fail(new DOMException("stopped", "AbortError"));
+  assert.equal(other.screen.shown.error, "", "an abort is no failure");
+  other.conversion.fail("a plain reason");
+  assert.equal(other.screen.shown.error, "ERROR: a plain reason");
+  other.conversion.fail(null);
+  assert.equal(other.screen.shown.error, "ERROR: null");
+  void conversion;
+});
+
+test("a changed EQ file takes away the choice and the words beside the download", async () => {
+  const { screen } = await converted(new File([MINE], "mine.eq"), new Blob([MINE + "x"]));
+  assert.notEqual(screen.shown.advice, "");
+  assert.equal(await screen.shown.offer.check(), false);
+  assert.deepEqual(screen.shown.bar, { line: "", presets: 0, leaveOut: "", leftOut: false });
+  assert.equal(screen.shown.advice, "");
+});
+
+test("an EQ file that did not grow is nothing to download; a new empty one is", async () => {
+  const existing = new File([MINE], "mine.eq");
+  const none = await conversionOf({ existing, count: 0 });
+  assert.equal(none.screen.shown.offer, null);
+  const made = await conversionOf({ count: 0 });
+  assert.equal(made.screen.shown.offer.blob.size, 0, "the program made it, empty");
+  const [mark] = performance.getEntriesByName("page:places").slice(-1);
+  assert.deepEqual(mark.detail, { bytes: 0, count: 0 });
+});
