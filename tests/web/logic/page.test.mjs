@@ -285,3 +285,19 @@ test("turns: a turn is a task of its own, a frame waits for the browser to draw,
   assert.equal(yielded, false, "it waits for a turn, not for a microtask");
   await paused;
 });
+
+test("a band's frequency, from a label that is one; no presets before the figures come", () => {
+  const labels = ["60 Hz", "1.2 kHz", "  50 Hz", "Preamp", "60 Hz!", "x60 Hz", "1.25 kHz", "16 kHz"];
+  const figures = {
+    labels: { winamp: labels, quelmar: ["Preamp"] }, names: new Uint8Array(Buffer.from("AB")),
+    nameEnds: Float64Array.of(1, 2), raw: new Uint16Array(2 * labels.length),
+    decibels: new Int8Array(2 * labels.length), gains: new Int8Array(2),
+  };
+  const shown = presets.of(figures);
+  assert.deepEqual(shown.figure(0).winamp.bands.map(({ hertz }) => hertz),
+                   [60, 1200, 50, null, null, null, 1250, 16000]);
+  assert.deepEqual([Buffer.from(shown.name(0)).toString(), Buffer.from(shown.name(1)).toString()], ["A", "B"]);
+  const { none } = presets;
+  assert.deepEqual([none.count, none.name(0), none.figure(0), none.renamed(new Map())],
+                   [0, new Uint8Array(0), null, none]);
+});

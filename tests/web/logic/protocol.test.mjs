@@ -153,6 +153,10 @@ test("latest wins: each piece begun aborts the one before, and all end with thei
   alone.abort(new Error("cleared"));
   assert.equal(one.reason.message, "cleared");
   assert.equal(alone.begin().aborted, false);
+  const again = latest();
+  const before = again.begin();
+  again.begin();
+  assert.deepEqual([before.reason.name, before.reason.message], ["AbortError", "a newer one began"]);
 });
 
 test("a request with a signal aborted already is not sent; nothing is sent to a worker ended", async () => {
@@ -268,4 +272,72 @@ test("the notes, a new code page and a choice ask the conversion's worker, and m
   const choices = worker.sent.flatMap((sent, k) => (sent.type === "choose" ? [worker.transfers[k]] : []));
   assert.ok(choices.every((transfer, k) =>
     transfer.length === 1 && transfer[0] === worker.sent.filter(({ type }) => type === "choose")[k].pieces.ranges.buffer));
+});
+
+test("a message refused says every field it lacks or has beyond its kind, by name", () => {
+  const table = [
+    // kind, fields, the whole refusal
+    [Message.NOTED, { id: 1 }, "a noted message without already, also"],
+    [Message.DONE, { id: 1, first: 1, second: 2 }, "a done message with first, second"],
+    [Message.CHOSEN, { id: 1, extra: 1 }, "a chosen message with extra and without eq, marks"],
+  ];
+  for (const [kind, fields, refusal] of table) {
+    assert.throws(() => message(kind, fields), (error) => error.message === refusal, kind);
+  }
+});
+
+test("an abandoned request's answers are dropped until it ends, and then are answers to nothing", async () => {
+  const worker = fakeWorker();
+  const made = channel(worker);
+  const controller = new AbortController();
+  const notes = settled(made.request(Message.NOTES, { codepage: "gbk" }, { signal: controller.signal }));
+  controller.abort(new DOMException("newer", "AbortError"));
+  await notes;
+  worker.answer({ type: "noted", id: 1, already: [], also: [] });  // dropped
+  worker.answer({ type: "done", id: 1 });  // its end
+  assert.equal(made.ended, false);
+  worker.answer({ type: "noted", id: 1, already: [], also: [] });
+  assert.equal(made.ended, true, "an answer after the end is to no request");
+  const failing = fakeWorker();
+  const other = channel(failing);
+  const second = new AbortController();
+  const pending = settled(other.request(Message.NOTES, { codepage: "gbk" }, { signal: second.signal }));
+  second.abort(new DOMException("newer", "AbortError"));
+  await pending;
+  failing.answer({ type: "failed", id: 1, error: "late" });  // its end, a failure
+  assert.equal(other.ended, false);
+  failing.answer({ type: "done", id: 1 });
+  assert.equal(other.ended, true);
+});
+
+test("a worker that fails without a word is said to have failed; ending twice ends once", async () => {
+  const worker = fakeWorker();
+  const made = channel(worker);
+  const waiting = settled(made.request(Message.NOTES, { codepage: "gbk" }));
+  worker.onerror({ message: "", preventDefault() {} });
+  assert.equal((await waiting).error.message, "the worker failed");
+  made.end(new Error("again"));
+  assert.equal(worker.terminated, 1);
+  assert.equal((await settled(made.request(Message.NOTES, { codepage: "gbk" }))).error.message,
+               "the worker failed", "what it ended for, the first time");
+});
+
+test("the page's bytes for a worker that cannot read the files go to it transferred", async () => {
+  const worker = fakeWorker();
+  const on = { progress() {}, unreadable() {}, converted() {}, figures() {}, report() {} };
+  const libraries = [{ path: "a.eqf", file: new Blob(["first"]) }, { path: "b.eqf", file: new Blob(["gone"]) }];
+  const existing = new File(["[Mine]\r\n"], "mine.eq");
+  conversion.start({ libraries, existing, eqName: "mine.eq", codepage: "gbk" },
+                   new AbortController().signal, on, channel(worker));
+  assert.deepEqual(worker.sent[0].job.existing, { name: "mine.eq", file: existing, size: 8 });
+  worker.sent[0].job.libraries[1].size = 99;  // more than it holds: the page cannot read it either
+  worker.answer({ type: "needBytes", id: 1, libraries: [0, 1], existing: true });
+  for (let k = 0; k < 5; ++k) await tick();
+  const given = worker.sent.at(-1);
+  assert.equal(given.type, "pageBytes");
+  assert.equal(Buffer.from(given.libraries[0]).toString(), "first");
+  assert.equal(given.libraries[1], null);
+  assert.equal(Buffer.from(given.existing).toString(), "[Mine]\r\n");
+  assert.deepEqual(worker.transfers.at(-1), [given.libraries[0].buffer, given.existing.buffer],
+                   "what was read is transferred, never copied");
 });

@@ -14,13 +14,16 @@ const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 // A screen that keeps the last of everything it was shown.
 function recordingScreen() {
   const shown = { status: "", error: "", offer: null, busy: false, bar: null, settled: 0,
-                  figures: null, advice: "", statuses: [] };
+                  figures: null, advice: "", statuses: [], offers: 0 };
   return {
     shown,
     status: (text) => { shown.status = text; shown.statuses.push(text); },
     advice: (text) => { shown.advice = text; },
     error: (text) => { shown.error = text; },
-    offer: (blob, name, check) => { shown.offer = blob === null ? null : { blob, name, check }; },
+    offer: (blob, name, check) => {
+      shown.offer = blob === null ? null : { blob, name, check };
+      shown.offers += 1;
+    },
     offerBusy: (busy) => { shown.busy = busy; },
     choiceBar: (bar) => { shown.bar = bar; },
     figures: {
@@ -326,7 +329,9 @@ test("the button that leaves out the presets already in the EQ file says what it
 const sectionOf = (k) => `[P${k}]\r\nPreAmp=0\r\nDefault=1\r\n\r\n`;
 
 async function conversionOf({ existing = null, count = 3, messages = [], codepage = "windows-1252",
-                              already = null, refreshAll = async () => {} } = {}) {
+                              already = null, refreshAll = async () => {}, made = true,
+                              fingerprintOf = fingerprint.ofFile, runs = null, notes = null,
+                              results = {} } = {}) {
   const screen = recordingScreen();
   const refreshed = [];
   const allRefreshed = [];
@@ -348,10 +353,11 @@ async function conversionOf({ existing = null, count = 3, messages = [], codepag
     start: (job, signal, on) => {
       const request = started.start(job, signal, on);
       return { ...request,
-               reconvert: (asks) => { asked.reconvert.push(asks); return request.reconvert(); },
+               notes: notes ?? request.notes,
+               reconvert: async (asks) => { asked.reconvert.push(asks); return { results }; },
                choose: async (pieces) => { asked.choose.push(pieces); return new Blob(["copied"], { type: "application/octet-stream" }); } };
     },
-    fingerprintOf: fingerprint.ofFile,
+    fingerprintOf,
   });
   await tick();
   const base = existing?.size ?? 0;
@@ -363,9 +369,9 @@ async function conversionOf({ existing = null, count = 3, messages = [], codepag
     places[2 * k + 1] = at;
   }
   started.on.converted({
-    appended: new Blob([sections], { type: "application/octet-stream" }), places,
+    appended: made ? new Blob([sections], { type: "application/octet-stream" }) : null, places,
     read: existing === null ? null : await fingerprint.ofFile(existing),
-    runs: [{ path: "two.eqf", messages, sections: count, appended: count > 0 }],
+    runs: runs ?? [{ path: "two.eqf", messages, sections: count, appended: count > 0 }],
   });
   started.on.figures(figuresOf(Array.from({ length: count }, (_, k) => `P${k}`)));
   started.on.report({ report: new Blob(["the report"]), parts: [[0, 10]] });
@@ -500,4 +506,172 @@ test("an EQ file that did not grow is nothing to download; a new empty one is", 
   assert.equal(made.screen.shown.offer.blob.size, 0, "the program made it, empty");
   const [mark] = performance.getEntriesByName("page:places").slice(-1);
   assert.deepEqual(mark.detail, { bytes: 0, count: 0 });
+});
+
+test("a check that ends after its conversion was abandoned gives no download", async () => {
+  const existing = new File([MINE], "mine.eq");
+  let abandon = null;
+  const { screen, controller } = await conversionOf({ existing, fingerprintOf: async (file) => {
+    abandon();
+    return fingerprint.ofFile(file);
+  } });
+  abandon = () => controller.abort(new DOMException("newer", "AbortError"));
+  assert.equal(await screen.shown.offer.check(), false);
+});
+
+test("no EQ file made (a library refused) is nothing to download, with or without one chosen", async () => {
+  for (const existing of [null, new File([MINE], "mine.eq")]) {
+    const { screen } = await conversionOf({ existing, made: false, count: 0,
+                                            messages: [Buffer.from("ERROR: not a library\n")] });
+    assert.equal(screen.shown.offer, null, existing?.name ?? "none chosen");
+    assert.equal(screen.shown.status, "Nothing was converted.");
+  }
+});
+
+test("a conversion offers its download once, not again as the figures and notes come", async () => {
+  const existing = new File([MINE], "mine.eq");
+  const { screen } = await conversionOf({ existing, already: [1, 0, 0] });
+  assert.equal(screen.shown.offers, 2, "taken away, then offered");
+  assert.equal(screen.shown.offer.blob.type, "application/octet-stream");
+  const [mark] = performance.getEntriesByName("page:places").slice(-1);
+  assert.deepEqual(mark.detail, { bytes: 48, count: 3 });
+  assert.ok(performance.getEntriesByName("page:download").length > 0);
+});
+
+test("the notes without an EQ file: an earlier preset of the same name", async () => {
+  const notes = async () => ({ already: new Uint8Array(3), also: Int32Array.of(0, 1, 0) });
+  const { screen } = await conversionOf({ notes });
+  assert.deepEqual([0, 1, 2].map(screen.shown.figures.noteOf), ["", "also preset 1", ""]);
+});
+
+test("once the EQ file changed, a later choice offers nothing", async () => {
+  const { screen, conversion } = await converted(new File([MINE], "mine.eq"), new Blob(["other"]));
+  assert.equal(await screen.shown.offer.check(), false);
+  conversion.choose([0], false);
+  conversion.chooseAll(true);
+  for (let k = 0; k < 5; ++k) await tick();
+  assert.equal(screen.shown.offer, null);
+  assert.deepEqual(screen.shown.bar, { line: "", presets: 0, leaveOut: "", leftOut: false });
+});
+
+test("a hundred boxes at once are marked at once; a redrawing given up says nothing of its fate", async () => {
+  let failLater = null;
+  const { conversion, refreshed, allRefreshed, screen } = await conversionOf({
+    count: 150, refreshAll: () => new Promise((_, reject) => { failLater = reject; }) });
+  conversion.choose([...Array(100).keys()], false);
+  await tick();
+  assert.deepEqual([refreshed.at(-1).indices.length, refreshed.at(-1).chosenOnly, allRefreshed.length],
+                   [100, true, 0]);
+  conversion.chooseAll(true);
+  for (let k = 0; k < 5; ++k) await tick();
+  const first = failLater;
+  conversion.chooseAll(false);
+  for (let k = 0; k < 5; ++k) await tick();
+  first(new Error("given up"));
+  await tick();
+  assert.equal(screen.shown.error, "", "the redrawing a newer one abandoned failed unsaid");
+});
+
+test("a new code page: the renamed presets drawn anew, a run of several kept as it was", async () => {
+  const renamed = "[Popé]\r\nPreAmp=0\r\nDefault=1\r\n\r\n";
+  const results = { 0: { section: Buffer.from(renamed), report: new Blob(["r"]), name: Buffer.from("Popé"), first: 1 },
+                    1: { section: Buffer.from("[not a lone preset]\r\n"), report: new Blob(["s"]), name: null, first: 2 } };
+  const { screen, conversion, refreshed, report } = await conversionOf({ results });
+  conversion.changeCodepage("utf-8");
+  for (let k = 0; k < 5; ++k) await tick();
+  assert.deepEqual(refreshed.find(({ indices }) => indices.includes(1))?.indices, [1]);
+  assert.equal(await text(screen.shown.offer.blob), sectionOf(0) + renamed + sectionOf(2));
+  assert.equal(Buffer.from(refreshed.at(-1).view.presets.name(1)).toString(), "Popé",
+               "the view drawn anew has the new name");
+  assert.equal(report().options.textDecoder.encoding, "utf-8");
+});
+
+test("a code page changed before the report came shows the report when it comes", async () => {
+  const screen = recordingScreen();
+  const started = standIn();
+  let shownReport = 0;
+  screen.report.show = async () => { shownReport += 1; };
+  const conversion = session.begin({ libraries: [library], skipped: 0 }, null, "windows-1252",
+                                   new AbortController().signal, screen, { start: started.start });
+  await tick();
+  started.on.converted({ appended: new Blob([SECTIONS]), places: Float64Array.of(2, 39), read: null,
+                         runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }] });
+  started.on.figures(figuresOf(["Rock"]));
+  conversion.changeCodepage("utf-8");
+  for (let k = 0; k < 5; ++k) await tick();
+  assert.equal(shownReport, 0, "no report yet, none shown");
+  assert.equal(screen.shown.error, "");
+  started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
+  started.finish();
+  await conversion.done;
+  assert.equal(shownReport, 1);
+});
+
+test("the count waits for the figures and the report to be on the page", async () => {
+  const screen = recordingScreen();
+  const started = standIn();
+  let laidOut = null;
+  screen.figures.show = () => new Promise((resolve) => { laidOut = resolve; });
+  const conversion = session.begin({ libraries: [library], skipped: 0 }, null, "windows-1252",
+                                   new AbortController().signal, screen, { start: started.start });
+  await tick();
+  started.on.converted({ appended: new Blob([SECTIONS]), places: Float64Array.of(2, 39), read: null,
+                         runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }] });
+  started.on.figures(figuresOf(["Rock"]));
+  started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
+  started.finish();
+  for (let k = 0; k < 5; ++k) await tick();
+  assert.equal(screen.shown.status, "Drawing the presets...");
+  laidOut();
+  await conversion.done;
+  assert.equal(screen.shown.status, "1 preset converted from 1 library.");
+});
+
+test("abandoned while its libraries are looked at, a conversion never starts", async () => {
+  const started = standIn();
+  const controller = new AbortController();
+  const conversion = session.begin({ libraries: [library], skipped: 0 }, null, "windows-1252",
+                                   controller.signal, recordingScreen(), { start: started.start });
+  controller.abort(new DOMException("newer", "AbortError"));
+  await conversion.done;
+  assert.equal(started.job, null);
+});
+
+test("notes that fail leave the count unsaid: the failure is said", async () => {
+  const failing = await conversionOf({ notes: async () => { throw new Error("no notes"); } });
+  assert.equal(failing.screen.shown.status, "The conversion failed.");
+  assert.equal(failing.screen.shown.error, "ERROR: no notes");
+});
+
+test("a conversion abandoned while its notes come says no count", async () => {
+  const screen = recordingScreen();
+  const started = standIn();
+  const controller = new AbortController();
+  let answer = null;
+  const conversion = session.begin({ libraries: [library], skipped: 0 }, null, "windows-1252",
+                                   controller.signal, screen, {
+    start: (job, signal, on) => ({ ...started.start(job, signal, on),
+                                   notes: () => new Promise((resolve) => { answer = resolve; }) }),
+  });
+  await tick();
+  started.on.converted({ appended: new Blob([SECTIONS]), places: Float64Array.of(2, 39), read: null,
+                         runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }] });
+  started.on.figures(figuresOf(["Rock"]));
+  started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
+  started.finish();
+  for (let k = 0; k < 5; ++k) await tick();
+  assert.equal(screen.shown.status, "Looking for presets of the same name...");
+  controller.abort(new DOMException("newer", "AbortError"));
+  answer({ already: new Uint8Array(1), also: new Int32Array(1) });
+  await conversion.done;
+  assert.equal(screen.shown.status, "Looking for presets of the same name...");
+});
+
+test("whether the program said why nothing was converted, over every run", async () => {
+  const runs = [{ path: "a.eqf", messages: [Buffer.from("ERROR: a\n")], sections: 0, appended: false },
+                { path: "two.eqf", messages: [], sections: 0, appended: false }];
+  const said = await conversionOf({ count: 0, runs });
+  assert.equal(said.screen.shown.status, "Nothing was converted.");
+  const unsaid = await conversionOf({ count: 0 });
+  assert.equal(unsaid.screen.shown.status, "No preset was converted: the library holds none.");
 });

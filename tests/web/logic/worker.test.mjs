@@ -34,6 +34,20 @@ test("output gathered in chunks and handed over in groups is the output, once", 
   assert.deepEqual(gathered.rest().map((chunk) => [...chunk]), [[8]]);
 });
 
+test("what the worker keeps for itself, whole, and what it drops", () => {
+  const kept = sinks.array();
+  const large = new Uint8Array((16 << 20) + 5).map((_, k) => k % 251);
+  kept.add(large.subarray(0, 7));
+  kept.add(large.subarray(7));
+  assert.ok(Buffer.from(kept.joined()).equals(Buffer.from(large)), "across two chunks");
+  const chunks = sinks.chunked(false, null, 4, 2);
+  chunks.add(Uint8Array.of(1, 2, 3, 4, 5));
+  assert.deepEqual(chunks.rest().map((chunk) => [...chunk]), [[1, 2, 3, 4], [5]]);
+  assert.deepEqual(chunks.rest(), [], "given once");
+  assert.equal(sinks.bytes().blob().type, "");
+  assert.equal(sinks.nothing().add(Uint8Array.of(1)), undefined);
+});
+
 test("the places of sections, however many", () => {
   const places = sinks.places();
   for (let k = 0; k < 10000; ++k) places.add(10 * k + 5, 10 * k + 7);
@@ -67,8 +81,18 @@ test("a library read in slices gives its bytes wherever a read begins and ends",
                      `${length} bytes at ${position}`);
   }
   assert.equal(reads.length, 7, "each slice read once while kept");
+  const spent = source.reading();
+  assert.ok(spent >= 0 && spent < 10000, `${spent} ms reading`);
+  assert.equal(source.reading(), 0, "counted anew once asked");
   source.release();
   assert.deepEqual(source.read(3, 4), bytes.subarray(3, 7), "read anew after release");
+  assert.equal(reads.length, 8);
+  source.read(50, 4);
+  source.read(3, 4);
+  assert.equal(reads.length, 10, "after release only the last slice is kept");
+  const given = sources.ofBytes(bytes, 100);
+  given.release();
+  assert.deepEqual([given.reading(), given.size], [0, 100]);
 });
 
 test("a library that reads short or fails is a failed read, never fewer bytes", () => {
@@ -100,6 +124,13 @@ test("whether this worker may read a file at all", () => {
   assert.equal(sources.readable(file, reader(null)), true);
   assert.equal(sources.readable(file, reader(refused)), false);
   assert.equal(sources.readable({ ...file, size: 0 }, reader(null)), true, "an empty file, read whole");
+  const asked = [];
+  const recording = { readAsArrayBuffer(blob) { asked.push(blob.size); return new ArrayBuffer(blob.size); } };
+  sources.readable(file, recording);
+  assert.deepEqual(asked, [1], "one byte of a file that has some, not the whole");
+  const empty = { size: 0, slice() { throw new Error("an empty slice reads without the file"); } };
+  assert.equal(sources.readable(empty, recording), true);
+  assert.deepEqual(asked, [1, 0]);
   assert.throws(() => sources.readable(file, reader(new TypeError("a fault"))), TypeError);
 });
 
