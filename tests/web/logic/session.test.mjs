@@ -66,6 +66,15 @@ function standIn() {
   return started;
 }
 
+// The worker's answers for a conversion of one preset, Rock, through to its end.
+function answerRock(started) {
+  started.on.converted({ appended: new Blob([SECTIONS]), places: Float64Array.of(2, 39), read: null,
+                         runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }] });
+  started.on.figures(figuresOf(["Rock"]));
+  started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
+  started.finish();
+}
+
 const MINE = "[Mine]\r\nPreAmp=31";
 const SECTIONS = "\r\n[Rock]\r\nPreAmp=0\r\nDefault=1\r\n\r\n[Pop]\r\nPreAmp=0\r\nDefault=1\r\n\r\n";
 const library = { path: "two.eqf", file: new Blob(["a library"]) };
@@ -615,11 +624,7 @@ test("the count waits for the figures and the report to be on the page", async (
   const conversion = session.begin({ libraries: [library], skipped: 0 }, null, "windows-1252",
                                    new AbortController().signal, screen, { start: started.start });
   await tick();
-  started.on.converted({ appended: new Blob([SECTIONS]), places: Float64Array.of(2, 39), read: null,
-                         runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }] });
-  started.on.figures(figuresOf(["Rock"]));
-  started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
-  started.finish();
+  answerRock(started);
   for (let k = 0; k < 5; ++k) await tick();
   assert.equal(screen.shown.status, "Drawing the presets...");
   laidOut();
@@ -654,11 +659,7 @@ test("a conversion abandoned while its notes come says no count", async () => {
                                    notes: () => new Promise((resolve) => { answer = resolve; }) }),
   });
   await tick();
-  started.on.converted({ appended: new Blob([SECTIONS]), places: Float64Array.of(2, 39), read: null,
-                         runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }] });
-  started.on.figures(figuresOf(["Rock"]));
-  started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
-  started.finish();
+  answerRock(started);
   for (let k = 0; k < 5; ++k) await tick();
   assert.equal(screen.shown.status, "Looking for presets of the same name...");
   controller.abort(new DOMException("newer", "AbortError"));
