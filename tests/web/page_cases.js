@@ -932,3 +932,28 @@ test("at 100,000 presets the page is at work until the notes and the Leave out b
                       () => !document.querySelector("#leave-out").disabled, null, DEADLINE.page);
   await closePage(page);
 });
+
+test("an unchanged EQ file passes the check of the press, from disk too", async () => {
+  for (const url of [undefined, `file://${t.site}/index.html`]) {
+    const eq = savedEqFile("kept.eq", MINE);
+    const page = await openPage(url);
+    await convert(page, example, eq);
+    await page.evaluate(() => {
+      window.pressed = null;
+      const link = document.querySelector("a#download");
+      // The second click, past the check, is the download itself: it is counted, not followed.
+      link.addEventListener("click", (event) => {
+        if (!event.defaultPrevented) {
+          window.pressed = "given";
+          event.preventDefault();
+        }
+      });
+      link.click();
+    });
+    await steps.waitFor(page, "the download given once the press found the EQ file unchanged",
+                        () => window.pressed === "given", null, DEADLINE.small);
+    assert.equal(await t.errorsShown(page), "", url ?? "over HTTP");
+    assert.equal(await page.evaluate(() => document.querySelector("a#download").hidden), false);
+    await closePage(page);
+  }
+});
