@@ -13,13 +13,16 @@
 // same library into the same EQ file in the same run, and the download's time is also given as a
 // multiple of the program's own.
 //
+// Each conversion is measured cold, as a user meets it (a browser started for it, the page just
+// opened), and warm (a browser that converted a small library in another page first); the goals
+// judge the cold one, and the warm one is printed beside it.
+//
 // Usage: node bench/web.js SITE_DIR TRELVOX_BINARY [--quick] [ENGINE...]
 //   with the npm packages of tests/web where Node finds them (NODE_PATH), and WebKit under a
 //   display (xvfb-run -a). python3 bench/web.py builds both and runs it so.
 //   --quick  10,000 presets only, one run
-// Every figure is the median of three runs. Exits with status 1 when a goal is missed in Chromium
-// or Firefox, or in WebKit over HTTP; WebKit from disk, where the page reads the library itself,
-// is printed, with its own goal for the longest stall.
+// Every figure is the median of three runs. Exits with status 1 when a goal is missed, in any
+// engine, from disk or over HTTP.
 "use strict";
 
 const { execFileSync } = require("node:child_process");
@@ -36,16 +39,17 @@ const GiB = 2 ** 30;
 // reachable (ms), the longest stall (ms, a bound not reached), the peak memory over the whole
 // conversion and both choices (bytes), a click on one check box to the new download (ms), and
 // the worst choice, every other preset left out in one click, to its download (ms).
+// Every engine keeps within a frame (no stall of 50 ms) at every size; at a million presets the
+// download is ready within twice the program's own time, in at most 2 GiB (1.5 is the aim).
 const GOALS = {
   10000: { ready: 500, figures: 1000, longestStall: 50, memory: 1 * GiB, choice: 50, worst: 50 },
-  100000: { ready: 2000, figures: 4000, longestStall: 100, memory: 1 * GiB, choice: 200,
+  100000: { ready: 2000, figures: 4000, longestStall: 50, memory: 1 * GiB, choice: 200,
             worst: 200 },
-  1000000: { readyTimes: 10, figures: 15000, longestStall: 100, memory: 2 * GiB, choice: 200,
+  1000000: { readyTimes: 2, figures: 15000, longestStall: 50, memory: 2 * GiB, choice: 200,
              worst: 1000 },
 };
-// WebKit opened from disk lets no worker read the user's files: the page reads each library in
-// pieces it yields between, and its longest stall has a goal of its own.
-const WEBKIT_FROM_DISK_STALL = 200;
+// A small library a warm browser converts first, in a page of its own.
+const WARM_UP_PRESETS = 100;
 const MOST_PLACE_BYTES = 16;
 const RUNS = 3;
 
@@ -176,9 +180,19 @@ const downloadBlob = () => {
   return fetch(link.href).then((response) => response.blob());
 };
 
-async function measureOnce(engine, url, files, count) {
+// Converts the small library in a page of its own, and closes it: the browser is warm.
+async function warmUp(browser, url, library) {
+  const page = await browser.open(url);
+  await page.setFiles("#library", library);
+  await steps.waitFor(page, "the conversion that warms the browser", () =>
+    / converted from /.test(document.querySelector("#status").textContent), null, 300);
+  await page.close();
+}
+
+async function measureOnce(engine, url, files, count, warm) {
   const browser = await engine.launch();  // a fresh browser, for its memory
   try {
+    if (warm) await warmUp(browser, url, files.warmUp);
     const page = await browser.open(url);
     const stop = memorySampler();
     await page.setFiles("#existing", files.existing);
@@ -207,10 +221,10 @@ function medians(runs) {
 }
 
 // Prints a measure beside its goals; gives whether one was missed.
-function judged(label, count, figures, programMs, stallGoal) {
+function judged(label, count, figures, programMs, warmFigures) {
   const goal = GOALS[count];
   const ready = goal.readyTimes ? goal.readyTimes * programMs : goal.ready;
-  const longest = stallGoal ?? goal.longestStall;
+  const longest = goal.longestStall;
   const shown = [
     `download ${figures.ready} ms (${(figures.ready / programMs).toFixed(1)}x the program's ` +
       `${Math.round(programMs)} ms; goal ${goal.readyTimes ? `${goal.readyTimes}x` : `${goal.ready} ms`})`,
@@ -221,6 +235,13 @@ function judged(label, count, figures, programMs, stallGoal) {
   const phases = Object.entries(figures.phases).map(([phase, ms]) => `${phase} ${ms}`).join(", ");
   console.log(`${label.padEnd(16)} ${String(count).padStart(7)} presets: ${shown.join(", ")}`);
   console.log(`${"".padEnd(16)} ${"".padStart(7)}   phases (ms): ${phases}`);
+  if (warmFigures) {
+    console.log(`${"".padEnd(16)} ${"".padStart(7)}   warm: download ${warmFigures.ready} ms ` +
+                `(${(warmFigures.ready / programMs).toFixed(1)}x), every figure ` +
+                `${warmFigures.figures} ms, longest stall ${warmFigures.longestStall} ms, peak ` +
+                `memory ${(warmFigures.memory / GiB).toFixed(2)} GiB; phases (ms): ` +
+                Object.entries(warmFigures.phases).map(([phase, ms]) => `${phase} ${ms}`).join(", "));
+  }
   console.log(`${"".padEnd(16)} ${"".padStart(7)}   a check box to the download: ` +
               `${figures.choice.one} ms (goal ${goal.choice}); every other preset left out in ` +
               `one click: ${figures.choice.everyOther} ms (goal ${goal.worst}); places ` +
@@ -240,13 +261,15 @@ async function main() {
     const sizes = quick ? [10000] : [10000, 100000, 1000000];
     const files = {};
     const programMs = {};
+    const warmUpLibrary = path.join(work, "warm-up.eqf");
+    fs.writeFileSync(warmUpLibrary, program.manyPresets(WARM_UP_PRESETS, "Warm"));
     for (const count of sizes) {
       const library = path.join(work, `presets-${count}.eqf`);
       fs.writeFileSync(library, program.manyPresets(count, "Preset"));
       const existing = path.join(work, `every-other-${count}.eq`);
       fs.writeFileSync(existing, everyOtherSection(count));
       const ran = programRuns(library, existing, work);
-      files[count] = { library, existing, worst: ran.worst };
+      files[count] = { library, existing, worst: ran.worst, warmUp: warmUpLibrary };
       programMs[count] = ran.ms;
     }
     for (const name of chosen.length ? chosen : ["chromium", "firefox", "webkit"]) {
@@ -258,15 +281,15 @@ async function main() {
       }
       for (const [how, url] of [["from disk", `file://${path.resolve(site)}/index.html`],
                                 ["over HTTP", `${origin}/index.html`]]) {
-        const fromDiskInWebKit = name === "webkit" && how === "from disk";
         for (const count of sizes) {
-          const runs = [];
+          const cold = [];
+          const warm = [];
           for (let run = 0; run < (quick ? 1 : RUNS); ++run) {
-            runs.push(await measureOnce(engine, url, files[count], count));
+            cold.push(await measureOnce(engine, url, files[count], count, false));
+            warm.push(await measureOnce(engine, url, files[count], count, true));
           }
-          const missedHere = judged(`${name} ${how}`, count, medians(runs), programMs[count],
-                                    fromDiskInWebKit ? WEBKIT_FROM_DISK_STALL : null);
-          missed ||= missedHere && !fromDiskInWebKit;
+          missed = judged(`${name} ${how}`, count, medians(cold), programMs[count],
+                          medians(warm)) || missed;
         }
       }
     }
