@@ -13,6 +13,8 @@ import { pageOf } from "./presets.js";
 import { TURN_MILLISECONDS, frame, pacer } from "./turns.js";
 
 const GROUP_SIZE = 20;
+// Figures marked anew at once; more are marked in turns.
+const MARKED_AT_ONCE = 100;
 // Charts are made for this long at a time, once a frame, and this many at most: a chart costs
 // the browser far more to lay out than to make (25 charts made in 3 ms took Chromium a frame of
 // 45 ms to lay out and paint).
@@ -194,13 +196,19 @@ export async function show(newView) {
 }
 
 // The figures on the page of the presets `indices` again, as the view has them now (notes, or
-// new names; with `chosenOnly`, only their boxes: a new choice): a few at once.
-export function refresh(newView, indices, chosenOnly = false) {
+// new names; with `chosenOnly`, only their boxes: a new choice): up to MARKED_AT_ONCE at once,
+// more in turns (the notes of an EQ file that holds half of 10,000 names are 5,000 figures
+// marked, a stall of a frame and more). Gives a promise of them all marked; figures taken off
+// the page meanwhile are passed over.
+export async function refresh(newView, indices, chosenOnly = false) {
   view = newView;
-  const first = entries.length > 0 ? entries[0].k : 0;
-  for (const k of indices) {
+  const pause = pacer(new AbortController().signal);
+  for (let done = 0; done < indices.length; done += 1) {
+    const first = entries.length > 0 ? entries[0].k : 0;
+    const k = indices[done];
     const entry = entries[k - first];
     if (entry !== undefined && entry.k === k) (chosenOnly ? markChosen : mark)(entry);
+    if (indices.length > MARKED_AT_ONCE) await pause();
   }
 }
 

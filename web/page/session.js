@@ -14,7 +14,8 @@
 //   choiceBar({ line, presets, leaveOut, leftOut }): the line that counts the presets chosen, the
 //     count of presets (0 hides the bar), and the button that leaves out those already in the EQ
 //     file: its label ("" hides it), and whether it did (it then waits for another choice);
-//   figures: { show(view), refresh(view, indices, chosenOnly), refreshAll(view, signal) } and
+//   figures: { show(view), refresh(view, indices, chosenOnly) (a promise of them marked),
+//     refreshAll(view, signal) } and
 //   report: { show(report, options), expect(), settle(), redecode(decoder) }, as
 //     figure_list.js and report_view.js draw them.
 import * as choice from "./choice.js";
@@ -246,7 +247,7 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
     const before = notedPresets(s.notes);
     noted.alreadyCount = noted.already.reduce((count, already) => count + already, 0);
     s.notes = noted;
-    screen.figures.refresh(view(), [...before, ...notedPresets(noted)]);
+    await screen.figures.refresh(view(), [...before, ...notedPresets(noted)]);
     showChoice(false);
   }
 

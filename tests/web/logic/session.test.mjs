@@ -676,3 +676,29 @@ test("whether the program said why nothing was converted, over every run", async
   const unsaid = await conversionOf({ count: 0 });
   assert.equal(unsaid.screen.shown.status, "No preset was converted: the library holds none.");
 });
+
+test("the Leave out button comes once the notes are marked on the figures, not before", async () => {
+  let marked = null;
+  const screen = recordingScreen();
+  const started = standIn();
+  started.already = [1, 0];
+  screen.figures.refresh = (view, indices) => (indices.length === 0 ? undefined
+    : new Promise((resolve) => { marked = resolve; }));
+  const conversion = session.begin({ libraries: [library], skipped: 0 }, new File([MINE], "mine.eq"),
+                                   "windows-1252", new AbortController().signal, screen,
+                                   { start: started.start });
+  await tick();
+  started.on.converted({ appended: new Blob([SECTIONS]), places: Float64Array.of(19, 56, 56, 93),
+                         read: await fingerprint.ofFile(new File([MINE], "mine.eq")),
+                         runs: [{ path: "two.eqf", messages: [], sections: 2, appended: true }] });
+  started.on.figures(figuresOf(["Rock", "Pop"]));
+  started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
+  started.finish();
+  for (let k = 0; k < 5; ++k) await tick();
+  assert.equal(screen.shown.bar.leaveOut, "", "the notes are still being marked");
+  assert.equal(screen.shown.status, "Looking for the presets mine.eq holds already...");
+  marked();
+  await conversion.done;
+  assert.equal(screen.shown.bar.leaveOut, "Leave out the 1 preset already in mine.eq");
+  assert.equal(screen.shown.status, "2 presets converted from 1 library.");
+});
