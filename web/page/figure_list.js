@@ -10,9 +10,12 @@ import * as chart from "./chart.js";
 import { busyWhile, latest } from "./latest.js";
 import * as pager from "./pager.js";
 import { pageOf } from "./presets.js";
-import { TURN_MILLISECONDS, frame, pacer } from "./turns.js";
+import { frame, pacer } from "./turns.js";
 
 const GROUP_SIZE = 20;
+// Figures are made for `first` milliseconds a frame at first, then added; at most `most`, and
+// half as long after a frame longer than `longFrame`.
+const FIGURES_MILLISECONDS = { first: 3, most: 8, longFrame: 33 };
 // Figures marked anew at once; more are marked in turns.
 const MARKED_AT_ONCE = 100;
 // Charts are made for this long at a time, once a frame, and this many at most: a chart costs
@@ -159,23 +162,34 @@ function groupOf(from, end) {
   return group;
 }
 
-// Adds the groups a turn makes to the page at once: the browser lays them out once a turn.
+// Adds the figures to the page a piece each frame: the browser's own work on the figures added
+// (their style, and their layout where it lays out more than those near the screen, as WebKit
+// does) costs it several times what making them took, and a piece and that work must fit in a
+// frame (pieces of a turn's work made stalls of 40 to 110 ms at 10,000 presets). A piece is
+// the groups made in `budget` milliseconds, which grows while the frames come quickly and is
+// halved after one that did not, so each engine adds as much a frame as it lays out in time.
 async function addFigures(first, count, signal) {
-  const turn = pacer(signal);
+  let budget = FIGURES_MILLISECONDS.first;
+  let frameStart = performance.now();
   for (let from = first; from < first + count;) {
     const made = document.createDocumentFragment();
     const start = performance.now();
     do {
       made.append(groupOf(from, first + count));
       from += GROUP_SIZE;
-    } while (from < first + count && performance.now() - start < TURN_MILLISECONDS);
+    } while (from < first + count && performance.now() - start < budget);
     const added = [...made.children];
     list.append(made);
     for (const group of added) nearScreen.observe(group);
     if (added[0].previousSibling === null) {
       requestAnimationFrame(() => performance.mark("page:first-paint"));
     }
-    await turn();
+    await frame();
+    signal.throwIfAborted();
+    const frameTook = performance.now() - frameStart;
+    frameStart = performance.now();
+    const { longFrame, most } = FIGURES_MILLISECONDS;
+    budget = frameTook > longFrame ? Math.max(1, budget / 2) : Math.min(most, budget + 1);
   }
 }
 

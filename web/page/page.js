@@ -96,7 +96,8 @@ function convert(chosen) {
   clear();
   shown = null;
   if (chosen.libraries.length === 0) {
-    statusLine.textContent = "Choose a library to convert it." + wording.skippedNote(chosen.skipped);
+    statusLine.textContent =
+      "Choose a library to convert it." + wording.skippedNote(chosen.skipped);
     return;
   }
   shown = session.begin(chosen, existing, codepageSelect.value, signal, screen);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The presets of a conversion as the page draws them, from the figures the program gave
-// (protocol.js, web/program/figures.cc): { count, labels, name(k), figure(k) }. Nothing here is computed
-// but where each preset's values begin; the counts of values per preset are the counts of the
-// labels of the report's two tables.
+// (protocol.js, web/program/figures.cc): { count, labels, name(k), figure(k) }. Nothing here is
+// computed but where each preset's values begin; the counts of values per preset are the counts
+// of the labels of the report's two tables.
 
 // The labels of a table, each with the frequency it names (null: the preamp).
 function bandsOf(labels) {

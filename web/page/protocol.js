@@ -52,8 +52,8 @@ const DECLARED = {
   // since the epoch, detail].
   converted: [WORKER, ["id", "appended", "places", "read", "runs", "marks"]],
   // figures: { labels: { winamp, quelmar }, nameEnds, names, raw, decibels, gains }
-  // (web/program/figures.cc), per preset that got a section: its name (bytes, one after the other, with
-  // where each ends), its raw levels, their decibels and its gains.
+  // (web/program/figures.cc), per preset that got a section: its name (bytes, one after the
+  // other, with where each ends), its raw levels, their decibels and its gains.
   figures: [WORKER, ["id", "figures", "marks"]],
   // report: what the runs printed (a Blob); parts: [begin, end] of each run's part of it.
   report: [WORKER, ["id", "report", "parts", "marks"]],

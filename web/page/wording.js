@@ -51,7 +51,8 @@ export function convertedLine(presets, libraries, skipped, said = false) {
     ? `${presets} ${plural(presets, "preset", "presets")} converted from ${libraries} ` +
       `${plural(libraries, "library", "libraries")}.`
     : said ? "Nothing was converted."
-    : `No preset was converted: ${plural(libraries, "the library holds", "the libraries hold")} none.`;
+    : `No preset was converted: ${plural(libraries, "the library holds", "the libraries hold")}` +
+      " none.";
   return line + skippedNote(skipped);
 }
 
@@ -70,13 +71,13 @@ export function lookingLine(existingName) {
 // What to do with the download of the EQ file `eqName`, the chosen one (`existingName`) or new.
 export function adviceFor(eqName, existingName) {
   if (existingName) {
-    return `Close the Quelmar player first, then save ${eqName} over your ${existingName}: it holds ` +
-           `all that ${existingName} held, and the new presets after it. A player left open may ` +
-           "write its own EQ file over it as it closes.";
+    return `Close the Quelmar player first, then save ${eqName} over your ${existingName}: it ` +
+           `holds all that ${existingName} held, and the new presets after it. A player left ` +
+           "open may write its own EQ file over it as it closes.";
   }
-  return `Close the Quelmar player first, then save ${eqName} in place of the player's EQ file: it ` +
-         "holds the new presets alone. To add them to the presets the player has, choose its EQ " +
-         "file above instead.";
+  return `Close the Quelmar player first, then save ${eqName} in place of the player's EQ ` +
+         "file: it holds the new presets alone. To add them to the presets the player has, " +
+         "choose its EQ file above instead.";
 }
 
 // The note beside preset k, from the notes of the conversion ({ already, also }, or null): its
