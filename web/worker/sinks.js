@@ -6,8 +6,10 @@
 
 // Bytes are copied into chunks of this size. For the page, a Blob is made of GROUP_CHUNKS of
 // them at a time, and the chunks let go, so that a large report is never held twice in full.
+// One chunk a Blob: WebKit hands a Blob to the page with the work of each part done at once,
+// and parts of eight chunks held the page for 135 ms at a million presets.
 const CHUNK_SIZE = 16 << 20;
-const GROUP_CHUNKS = 8;
+const GROUP_CHUNKS = 1;
 const FIRST_PLACES = 1 << 12;
 
 // Gathers bytes in chunks of `chunkSize`, handing each group of `groupChunks` of them over to
@@ -56,6 +58,17 @@ export function bytes(type = "", chunkSize = CHUNK_SIZE, groupChunks = GROUP_CHU
       return new Blob([...parts, ...gathered.rest()], { type });
     },
   };
+}
+
+// `bytes` as a Blob of `type` made of parts of `partSize` bytes each. WebKit hands a Blob to the
+// page with the work of the whole of each part done at once: one Blob of the 180 MB of a million
+// presets' sections held the page (and the worker) for 480 ms, parts of 16 MiB for a frame each.
+export function blobOf(bytes, type, partSize = CHUNK_SIZE) {
+  const parts = [];
+  for (let at = 0; at < bytes.length; at += partSize) {
+    parts.push(new Blob([bytes.subarray(at, at + partSize)]));
+  }
+  return new Blob(parts, { type });
 }
 
 // Bytes for the worker: `joined()` gives all of them as one Uint8Array.

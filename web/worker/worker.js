@@ -9,6 +9,7 @@ import { Message, fromPage, message, received } from "../page/protocol.js";
 import * as eqFile from "./eq_file.js";
 import * as notes from "./notes.js";
 import * as runs from "./runs.js";
+import * as sinks from "./sinks.js";
 import * as sources from "./sources.js";
 
 // The type of the EQ file's Blobs: bytes of no kind a browser knows, so that none adds an
@@ -90,7 +91,7 @@ async function convert(id, job, module) {
   const { appended } = converted;
   eq = { bytes: appended === null ? null : appended.bytes.subarray(0, appended.used),
          base: existing?.size ?? 0 };
-  const blob = eq.bytes === null ? null : new Blob([eq.bytes], { type: EQ_TYPE });
+  const blob = eq.bytes === null ? null : sinks.blobOf(eq.bytes, EQ_TYPE);
   converted.appended = null;  // kept in eq
   const places = converted.places;
   performance.mark("eq-blob-made");

@@ -48,6 +48,17 @@ test("what the worker keeps for itself, whole, and what it drops", () => {
   assert.equal(sinks.nothing().add(Uint8Array.of(1)), undefined);
 });
 
+test("bytes as a Blob of parts: the bytes, whole, of the type asked", async () => {
+  const bytes = new Uint8Array(10).map((_, k) => k);
+  for (const [size, part] of [[10, 4], [8, 4], [3, 4], [0, 4]]) {
+    const blob = sinks.blobOf(bytes.subarray(0, size), "application/octet-stream", part);
+    assert.deepEqual([...new Uint8Array(await blob.arrayBuffer())], [...bytes.subarray(0, size)],
+                     `${size} bytes in parts of ${part}`);
+    assert.equal(blob.type, "application/octet-stream");
+  }
+  assert.equal(sinks.blobOf(bytes, "").size, 10, "one part of the default size");
+});
+
 test("the places of sections, however many", () => {
   const places = sinks.places();
   for (let k = 0; k < 10000; ++k) places.add(10 * k + 5, 10 * k + 7);
