@@ -2,9 +2,10 @@
 // The page's workers, each running the program. Its sources and its WebAssembly are the two
 // globals the build makes (web/build/bundle_worker.py): `trelvoxWorkerSource`, from which every
 // worker starts as a Blob, and `trelvoxProgram`, the WebAssembly in base64, compiled once here
-// and given to every worker. One worker waits ready, so that a conversion starts at once; each conversion
-// then has a worker of its own, which its AbortSignal ends: every request still waiting on it
-// fails with the abort's reason (as Squoosh's bridge and ffmpeg.wasm's terminate() do).
+// and given to every worker. One worker waits ready, so that a conversion starts at once; each
+// conversion then has a worker of its own, which its AbortSignal ends: every request still
+// waiting on it fails with the abort's reason (as Squoosh's bridge and ffmpeg.wasm's terminate()
+// do).
 /* global trelvoxProgram, trelvoxWorkerSource */
 import { Message, message, received } from "./protocol.js";
 

@@ -149,7 +149,8 @@ export function placeEqFile(program, path, eq, expected) {
   const { existing, appended } = eq;
   placeEqFileOf(program, path, existing, appended, (bytes, at) => {
     if (at + bytes.length > appended.bytes.length) {
-      const larger = new Uint8Array(Math.max(at + bytes.length, 2 * appended.bytes.length, expected));
+      const room = Math.max(at + bytes.length, 2 * appended.bytes.length, expected);
+      const larger = new Uint8Array(room);
       larger.set(appended.bytes.subarray(0, appended.used));
       appended.bytes = larger;
     }

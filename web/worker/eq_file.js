@@ -2,8 +2,9 @@
 // The EQ file the user chose, read once, whole and as it is now, a piece at a time: what the
 // program needs of it (its size, its first bytes for the signature check, its last byte for
 // whether its last line is ended), the names of its sections (by the program's own code,
-// web/program/sections.cc) and its fingerprint, to know it again when the download is taken. Nothing
-// else of it is kept: the download is made of the chosen File itself and the new sections.
+// web/program/sections.cc) and its fingerprint, to know it again when the download is taken.
+// Nothing else of it is kept: the download is made of the chosen File itself and the new
+// sections.
 
 import { fingerprinter } from "../page/fingerprint.js";
 import { isReadFailure } from "../page/unreadable.js";

@@ -123,7 +123,8 @@ export async function report(module, job, converted) {
   return { report: printed.blob(), parts };
 }
 
-// The columns of the figures (web/program/figures.cc), each as the typed array the page reads it by.
+// The columns of the figures (web/program/figures.cc), each as the typed array the page reads
+// it by.
 const COLUMNS = { lengths: Uint16Array, names: Uint8Array, raw: Uint16Array,
                   decibels: Int8Array, gains: Int8Array };
 const FIGURES = "/figures";
