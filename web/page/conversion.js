@@ -2,10 +2,10 @@
 // One conversion, on the page's side: the chosen libraries and EQ file go to a worker of the pool
 // (pool.js), and what the program gives comes back to the handlers as it is ready. Its
 // AbortSignal ends it, and its worker, at once.
-import { Message } from "./protocol.js";
+import { Message } from "../shared/protocol.js";
 import * as pool from "./pool.js";
 import { next } from "./turns.js";
-import { isReadFailure } from "./unreadable.js";
+import { isReadFailure } from "../shared/unreadable.js";
 
 // The page reads a file for a worker that cannot (WebKit, from disk) in pieces of this size,
 // yielding between them, so that it keeps answering.

@@ -7,7 +7,7 @@
 // waiting on it fails with the abort's reason (as Squoosh's bridge and ffmpeg.wasm's terminate()
 // do).
 /* global trelvoxProgram, trelvoxWorkerSource */
-import { Message, message, received } from "./protocol.js";
+import { Message, message, received } from "../shared/protocol.js";
 
 let compiled = null;  // a Promise of the WebAssembly.Module
 let workerUrl = null;

@@ -18,14 +18,14 @@
 //     refreshAll(view, signal) } and
 //   report: { show(report, options), expect(), settle(), redecode(decoder) }, as
 //     figure_list.js and report_view.js draw them.
-import * as choice from "./choice.js";
+import * as choice from "../shared/choice.js";
 import * as conversion from "./conversion.js";
-import * as fingerprint from "./fingerprint.js";
+import * as fingerprint from "../shared/fingerprint.js";
 import { busyWhile, latest } from "./latest.js";
 import { presetsBeyond } from "./limits.js";
 import * as presets from "./presets.js";
 import { withReplaced } from "./report_parts.js";
-import { isReadFailure } from "./unreadable.js";
+import { isReadFailure } from "../shared/unreadable.js";
 import * as wording from "./wording.js";
 
 // A choice of up to this many presets marks their boxes at once.

@@ -6,8 +6,8 @@
 // Nothing else of it is kept: the download is made of the chosen File itself and the new
 // sections.
 
-import { fingerprinter } from "../page/fingerprint.js";
-import { isReadFailure } from "../page/unreadable.js";
+import { fingerprinter } from "../shared/fingerprint.js";
+import { isReadFailure } from "../shared/unreadable.js";
 import * as engine from "./engine.js";
 import * as sinks from "./sinks.js";
 

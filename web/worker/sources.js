@@ -7,7 +7,7 @@
 // reads short, or fails (WebKit reads a removed file as empty), and both are a failed read, never
 // a shorter library.
 
-import { isReadFailure } from "../page/unreadable.js";
+import { isReadFailure } from "../shared/unreadable.js";
 
 // A chosen file is read ahead in slices this large: every read of the program is otherwise one
 // FileReaderSync call, and large slices come faster.

@@ -3,9 +3,9 @@
 // WebAssembly the page sends first (START), and answers the page's requests (protocol.js).
 // Whatever goes wrong answers the request as FAILED, with the reason: nothing is left unsaid,
 // and nothing waits for ever. A request the page abandons (ABORT) stops at its next step.
-import * as choice from "../page/choice.js";
-import { eachPiece } from "../page/fingerprint.js";
-import { Message, fromPage, message, received } from "../page/protocol.js";
+import * as choice from "../shared/choice.js";
+import { eachPiece } from "../shared/fingerprint.js";
+import { Message, fromPage, message, received } from "../shared/protocol.js";
 import * as eqFile from "./eq_file.js";
 import * as notes from "./notes.js";
 import * as runs from "./runs.js";

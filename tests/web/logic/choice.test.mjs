@@ -4,7 +4,7 @@
 // (many), with sections made anew under another code page in their places.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import * as choice from "../../../web/page/choice.js";
+import * as choice from "../../../web/shared/choice.js";
 
 const encoder = new TextEncoder();
 

@@ -9,7 +9,7 @@ import * as pager from "../../../web/page/pager.js";
 import * as presets from "../../../web/page/presets.js";
 import * as reportParts from "../../../web/page/report_parts.js";
 import { frame, next, pacer, TURN_MILLISECONDS } from "../../../web/page/turns.js";
-import { isReadFailure } from "../../../web/page/unreadable.js";
+import { isReadFailure } from "../../../web/shared/unreadable.js";
 import * as wording from "../../../web/page/wording.js";
 
 test("the presets' columns: each preset's name and figures, where they begin", () => {

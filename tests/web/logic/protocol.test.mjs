@@ -7,7 +7,7 @@ import { test } from "node:test";
 import * as conversion from "../../../web/page/conversion.js";
 import { latest } from "../../../web/page/latest.js";
 import { channel } from "../../../web/page/pool.js";
-import { Message, declaredKinds, fromPage, message, received } from "../../../web/page/protocol.js";
+import { Message, declaredKinds, fromPage, message, received } from "../../../web/shared/protocol.js";
 
 test("every kind is named once, as it is declared", () => {
   assert.deepEqual(Object.values(Message).sort(), declaredKinds().sort());

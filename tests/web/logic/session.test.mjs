@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // web/page/session.js: whole conversions driven through stand-ins for the worker (the conversion's
 // answers, given by the table) and for the screen (which records what it was shown); and
-// web/page/fingerprint.js, by which a session knows the chosen EQ file again.
+// web/shared/fingerprint.js, by which a session knows the chosen EQ file again.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import * as fingerprint from "../../../web/page/fingerprint.js";
+import * as fingerprint from "../../../web/shared/fingerprint.js";
 import * as limits from "../../../web/page/limits.js";
 import * as session from "../../../web/page/session.js";
 import * as wording from "../../../web/page/wording.js";
