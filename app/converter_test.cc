@@ -145,8 +145,8 @@ std::vector<std::string> noted_sections(const std::string& target) {
   for (const auto& [begin, end] : fake_system().sections) {
     EXPECT_LE(begin, end);
     EXPECT_LE(end, target.size());
-    noted.push_back(target.substr(static_cast<std::size_t>(begin),
-                                  static_cast<std::size_t>(end - begin)));
+    noted.push_back(
+        target.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
   }
   return noted;
 }
@@ -190,8 +190,8 @@ TEST(ConverterFaults, AnUnendedLastLineIsEndedBeforeTheFirstSection) {
       const std::string what = std::string(c.what) + ", " + std::to_string(presets) + " presets";
       const Outcome result = convert(library(presets), {}, &c.existing);
       EXPECT_TRUE(result.converted) << what;
-      const std::string expected = presets == 0 ? c.existing
-                                                : c.existing + c.lead + sections(presets);
+      const std::string expected =
+          presets == 0 ? c.existing : c.existing + c.lead + sections(presets);
       EXPECT_EQ(expected, result.target) << what;
       EXPECT_EQ(section_list(presets), noted_sections(result.target)) << what;
     }
@@ -335,7 +335,8 @@ TEST(ConverterFaults, NamesAndPathsGoWholeToAConsoleThatTakesText) {
   const std::string library_bytes = library(2);
   const Outcome converted = convert(library_bytes, faults);
   const std::string name_0 = "<name:" + name_of(0) + ">";
-  EXPECT_NE(std::string::npos, converted.output.find("\nImporting preset \"" + name_0 + "\" ...\n"));
+  EXPECT_NE(std::string::npos,
+            converted.output.find("\nImporting preset \"" + name_0 + "\" ...\n"));
   EXPECT_NE(std::string::npos, converted.output.find("<name:" + name_of(1) + ">"));
   EXPECT_EQ(kExisting + sections(2), converted.target);
   // A missing library's path of 5,000 bytes, shown whole; the console fails within the message.

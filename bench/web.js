@@ -43,10 +43,22 @@ const GiB = 2 ** 30;
 // download is ready within twice the program's own time, in at most 2 GiB (1.5 is the aim).
 const GOALS = {
   10000: { ready: 500, figures: 1000, longestStall: 50, memory: 1 * GiB, choice: 50, worst: 50 },
-  100000: { ready: 2000, figures: 4000, longestStall: 50, memory: 1 * GiB, choice: 200,
-            worst: 200 },
-  1000000: { readyTimes: 2, figures: 15000, longestStall: 50, memory: 2 * GiB, choice: 200,
-             worst: 1000 },
+  100000: {
+    ready: 2000,
+    figures: 4000,
+    longestStall: 50,
+    memory: 1 * GiB,
+    choice: 200,
+    worst: 200,
+  },
+  1000000: {
+    readyTimes: 2,
+    figures: 15000,
+    longestStall: 50,
+    memory: 2 * GiB,
+    choice: 200,
+    worst: 1000,
+  },
 };
 // A small library a warm browser converts first, in a page of its own.
 const WARM_UP_PRESETS = 100;
@@ -65,7 +77,8 @@ function median(values) {
 // An EQ file that holds a section of every other preset of `manyPresets(count, "Preset")`.
 function everyOtherSection(count) {
   const sections = [];
-  for (let k = 0; k < count; k += 2) sections.push(`[Preset ${k}]\r\nPreAmp=0\r\nDefault=1\r\n\r\n`);
+  for (let k = 0; k < count; k += 2)
+    sections.push(`[Preset ${k}]\r\nPreAmp=0\r\nDefault=1\r\n\r\n`);
   return Buffer.from(sections.join(""), "latin1");
 }
 
@@ -84,9 +97,12 @@ function programRuns(file, existing, work) {
   const result = { eq: fs.readFileSync(eq), existing: fs.readFileSync(existing) };
   const sections = program.sectionsOf(result).length;
   const middle = Math.floor(sections / 2);
-  const worst = program.chosenEqFile(result, Array.from({ length: Math.floor(sections / 2) },
-                                                        (_, k) => 2 * k + 2)
-    .filter((number) => number !== middle));
+  const worst = program.chosenEqFile(
+    result,
+    Array.from({ length: Math.floor(sections / 2) }, (_, k) => 2 * k + 2).filter(
+      (number) => number !== middle,
+    ),
+  );
   return { ms: median(times), worst };
 }
 
@@ -124,7 +140,10 @@ function pssBytes(pid) {
 function memorySampler() {
   let peak = 0;
   const sample = () => {
-    peak = Math.max(peak, descendants().reduce((sum, pid) => sum + pssBytes(pid), 0));
+    peak = Math.max(
+      peak,
+      descendants().reduce((sum, pid) => sum + pssBytes(pid), 0),
+    );
   };
   const timer = setInterval(sample, 200);
   return () => {
@@ -155,19 +174,31 @@ function serveSite() {
 // checked by the caller).
 async function choiceTimes(page, count) {
   const middle = Math.floor(count / 2);
-  if (count > 10000) {  // its page of figures first
+  if (count > 10000) {
+    // its page of figures first
     await page.evaluate((number) => {
       const field = document.querySelector("#figure-pages input");
       field.value = Math.ceil(number / 1000);
       field.dispatchEvent(new Event("change"));
     }, middle);
-    await steps.waitFor(page, `the page of preset ${middle}`, (number) =>
-      document.querySelector(`#preset-${number}`) !== null &&
-      !document.querySelector("#figures").hasAttribute("aria-busy"), middle, 300);
+    await steps.waitFor(
+      page,
+      `the page of preset ${middle}`,
+      (number) =>
+        document.querySelector(`#preset-${number}`) !== null &&
+        !document.querySelector("#figures").hasAttribute("aria-busy"),
+      middle,
+      300,
+    );
   }
   const one = await steps.timeChoice(page, middle);
-  await steps.waitFor(page, "the button that leaves out the presets already in the EQ file",
-                      () => !document.querySelector("#leave-out").hidden, null, 300);
+  await steps.waitFor(
+    page,
+    "the button that leaves out the presets already in the EQ file",
+    () => !document.querySelector("#leave-out").hidden,
+    null,
+    300,
+  );
   const everyOther = await steps.timeClick(page, "#leave-out");
   const places = await page.evaluate(() => performance.getEntriesByName("page:places")[0]?.detail);
   return { one, everyOther, placeBytes: places ? places.bytes / Math.max(1, places.count) : NaN };
@@ -184,13 +215,18 @@ const downloadBlob = () => {
 async function warmUp(browser, url, library) {
   const page = await browser.open(url);
   await page.setFiles("#library", library);
-  await steps.waitFor(page, "the conversion that warms the browser", () =>
-    / converted from /.test(document.querySelector("#status").textContent), null, 300);
+  await steps.waitFor(
+    page,
+    "the conversion that warms the browser",
+    () => / converted from /.test(document.querySelector("#status").textContent),
+    null,
+    300,
+  );
   await page.close();
 }
 
 async function measureOnce(engine, url, files, count, warm) {
-  const browser = await engine.launch();  // a fresh browser, for its memory
+  const browser = await engine.launch(); // a fresh browser, for its memory
   try {
     if (warm) await warmUp(browser, url, files.warmUp);
     const page = await browser.open(url);
@@ -199,7 +235,12 @@ async function measureOnce(engine, url, files, count, warm) {
     const times = await steps.measureLargeConversion(page, files.library, count);
     const choice = await choiceTimes(page, count);
     const memory = stop();
-    await steps.expectSameBytes(page, "the download of the worst choice", files.worst, downloadBlob);
+    await steps.expectSameBytes(
+      page,
+      "the download of the worst choice",
+      files.worst,
+      downloadBlob,
+    );
     await page.close();
     return { ...times, memory, choice };
   } finally {
@@ -211,12 +252,18 @@ async function measureOnce(engine, url, files, count, warm) {
 function medians(runs) {
   const of = (pick) => median(runs.map(pick));
   return {
-    ready: of((run) => run.ready), figures: of((run) => run.figures),
-    longestStall: of((run) => run.longestStall), memory: of((run) => run.memory),
-    phases: Object.fromEntries(Object.keys(runs[0].phases).map((phase) =>
-      [phase, of((run) => run.phases[phase])])),
-    choice: { one: of((run) => run.choice.one), everyOther: of((run) => run.choice.everyOther),
-              placeBytes: of((run) => run.choice.placeBytes) },
+    ready: of((run) => run.ready),
+    figures: of((run) => run.figures),
+    longestStall: of((run) => run.longestStall),
+    memory: of((run) => run.memory),
+    phases: Object.fromEntries(
+      Object.keys(runs[0].phases).map((phase) => [phase, of((run) => run.phases[phase])]),
+    ),
+    choice: {
+      one: of((run) => run.choice.one),
+      everyOther: of((run) => run.choice.everyOther),
+      placeBytes: of((run) => run.choice.placeBytes),
+    },
   };
 }
 
@@ -232,24 +279,37 @@ function judged(label, count, figures, programMs, warmFigures) {
     `longest stall ${figures.longestStall} ms (goal under ${longest})`,
     `peak memory ${(figures.memory / GiB).toFixed(2)} GiB (goal ${goal.memory / GiB} GiB)`,
   ];
-  const phases = Object.entries(figures.phases).map(([phase, ms]) => `${phase} ${ms}`).join(", ");
+  const phases = Object.entries(figures.phases)
+    .map(([phase, ms]) => `${phase} ${ms}`)
+    .join(", ");
   console.log(`${label.padEnd(16)} ${String(count).padStart(7)} presets: ${shown.join(", ")}`);
   console.log(`${"".padEnd(16)} ${"".padStart(7)}   phases (ms): ${phases}`);
   if (warmFigures) {
-    console.log(`${"".padEnd(16)} ${"".padStart(7)}   warm: download ${warmFigures.ready} ms ` +
-                `(${(warmFigures.ready / programMs).toFixed(1)}x), every figure ` +
-                `${warmFigures.figures} ms, longest stall ${warmFigures.longestStall} ms, peak ` +
-                `memory ${(warmFigures.memory / GiB).toFixed(2)} GiB; phases (ms): ` +
-                Object.entries(warmFigures.phases).map(([phase, ms]) => `${phase} ${ms}`).join(", "));
+    console.log(
+      `${"".padEnd(16)} ${"".padStart(7)}   warm: download ${warmFigures.ready} ms ` +
+        `(${(warmFigures.ready / programMs).toFixed(1)}x), every figure ` +
+        `${warmFigures.figures} ms, longest stall ${warmFigures.longestStall} ms, peak ` +
+        `memory ${(warmFigures.memory / GiB).toFixed(2)} GiB; phases (ms): ` +
+        Object.entries(warmFigures.phases)
+          .map(([phase, ms]) => `${phase} ${ms}`)
+          .join(", "),
+    );
   }
-  console.log(`${"".padEnd(16)} ${"".padStart(7)}   a check box to the download: ` +
-              `${figures.choice.one} ms (goal ${goal.choice}); every other preset left out in ` +
-              `one click: ${figures.choice.everyOther} ms (goal ${goal.worst}); places ` +
-              `${figures.choice.placeBytes} bytes a preset (goal at most ${MOST_PLACE_BYTES})`);
-  return figures.ready > ready || figures.figures > goal.figures ||
-         figures.longestStall >= longest || figures.memory > goal.memory ||
-         figures.choice.one > goal.choice || figures.choice.everyOther > goal.worst ||
-         figures.choice.placeBytes > MOST_PLACE_BYTES;
+  console.log(
+    `${"".padEnd(16)} ${"".padStart(7)}   a check box to the download: ` +
+      `${figures.choice.one} ms (goal ${goal.choice}); every other preset left out in ` +
+      `one click: ${figures.choice.everyOther} ms (goal ${goal.worst}); places ` +
+      `${figures.choice.placeBytes} bytes a preset (goal at most ${MOST_PLACE_BYTES})`,
+  );
+  return (
+    figures.ready > ready ||
+    figures.figures > goal.figures ||
+    figures.longestStall >= longest ||
+    figures.memory > goal.memory ||
+    figures.choice.one > goal.choice ||
+    figures.choice.everyOther > goal.worst ||
+    figures.choice.placeBytes > MOST_PLACE_BYTES
+  );
 }
 
 async function main() {
@@ -279,8 +339,10 @@ async function main() {
         console.log(`${name.padEnd(16)} not measured: ${why}`);
         continue;
       }
-      for (const [how, url] of [["from disk", `file://${path.resolve(site)}/index.html`],
-                                ["over HTTP", `${origin}/index.html`]]) {
+      for (const [how, url] of [
+        ["from disk", `file://${path.resolve(site)}/index.html`],
+        ["over HTTP", `${origin}/index.html`],
+      ]) {
         for (const count of sizes) {
           const cold = [];
           const warm = [];
@@ -288,8 +350,9 @@ async function main() {
             cold.push(await measureOnce(engine, url, files[count], count, false));
             warm.push(await measureOnce(engine, url, files[count], count, true));
           }
-          missed = judged(`${name} ${how}`, count, medians(cold), programMs[count],
-                          medians(warm)) || missed;
+          missed =
+            judged(`${name} ${how}`, count, medians(cold), programMs[count], medians(warm)) ||
+            missed;
         }
       }
     }

@@ -120,9 +120,7 @@ TEST_F(TargetEqFile, AppendsAfterExistingContentUnchanged) {
   const Case cases[] = {
       {"[Old]\r\nPreAmp=1", "\r\n"},    // no line end at the end
       {"[Old]\r\nPreAmp=1\r", "\r\n"},  // a CR alone ends no line
-      {"[Old]\r\nPreAmp=1\n", ""},
-      {"[Old]\r\nPreAmp=1\r\n", ""},
-      {"", ""},
+      {"[Old]\r\nPreAmp=1\n", ""},     {"[Old]\r\nPreAmp=1\r\n", ""}, {"", ""},
   };
   for (const Case& c : cases) {
     write_file(c.existing);

@@ -3,8 +3,8 @@
 
 #include "system/runner.h"
 
-void note_message(StandardStream /*stream*/, std::string_view /*start*/,
-                  std::string_view /*path*/, std::string_view /*end*/) {}
+void note_message(StandardStream /*stream*/, std::string_view /*start*/, std::string_view /*path*/,
+                  std::string_view /*end*/) {}
 
 void note_section(std::uint64_t /*begin*/, std::uint64_t /*end*/) {}
 

@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kNoAnswer = -1;
 
+// The bodies of EM_JS are JavaScript: clang-format would read them as C++ ("===" as "== =").
+// clang-format off
+
 // The pieces are copied: the program's memory is reused.
 EM_JS(void, hand_message_to_page,
       (int stream, const char* start, std::size_t start_size, const char* path,
@@ -48,6 +51,8 @@ EM_JS(int, ask_page_for_preset_charset,
         HEAPU8.set(bytes.subarray(0, room), out);
         return Math.min(bytes.length, room);
       });
+
+// clang-format on
 
 }  // namespace
 

@@ -10,9 +10,9 @@
 // Unlike the program, the fake allocates freely.
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <map>
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,10 +41,10 @@ struct FakeFaults {
 
 /// Everything the fake system holds; a test sets it up, runs, and reads it.
 struct FakeSystem {
-  std::map<std::string, std::string> files;  // by path
-  std::string output;                        // what reached standard output
-  std::string error;                         // what reached standard error
-  std::vector<std::string> messages;         // each message noted, whole
+  std::map<std::string, std::string> files;                       // by path
+  std::string output;                                             // what reached standard output
+  std::string error;                                              // what reached standard error
+  std::vector<std::string> messages;                              // each message noted, whole
   std::vector<std::pair<std::uint64_t, std::uint64_t>> sections;  // each place noted: begin, end
   FakeFaults faults;
   std::size_t appends = 0;  // calls of append_whole so far

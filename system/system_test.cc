@@ -69,11 +69,11 @@ TEST(System, ControlCharactersOfAConsole) {
     bool control;
   };
   const Case cases[] = {
-      {0x00, true},   {0x09, true},  {0x1B, true},  // C0: a tab, an escape
-      {0x1F, true},   {0x20, false},                // the last control, the blank
-      {0x7E, false},  {0x7F, true},                 // "~", DEL
-      {0x80, true},   {0x9B, true},  {0x9F, true},  // C1, CSI among them
-      {0xA0, false},  {0xE9, false},                // a no-break space, é
+      {0x00, true},    {0x09, true},  {0x1B, true},  // C0: a tab, an escape
+      {0x1F, true},    {0x20, false},                // the last control, the blank
+      {0x7E, false},   {0x7F, true},                 // "~", DEL
+      {0x80, true},    {0x9B, true},  {0x9F, true},  // C1, CSI among them
+      {0xA0, false},   {0xE9, false},                // a no-break space, é
       {0x2028, false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.control, is_control_character(c.point)) << c.point;
@@ -88,7 +88,9 @@ TEST(System, ControlCharactersAreMaskedToTheLast) {
   units = u"\u0085Caf\u00E9\u001B[2J\u2028";
   mask_control_characters(units.data(), units.size());
   EXPECT_TRUE(units == u"?Caf\u00E9?[2J\u2028");
-  std::string bytes = "\x9B" "31m\xE9\x7F";
+  std::string bytes =
+      "\x9B"
+      "31m\xE9\x7F";
   mask_control_characters(bytes.data(), bytes.size());
   EXPECT_EQ("?31m\xE9?", bytes);
 }
@@ -137,7 +139,8 @@ TEST(System, VerbatimLineFeedsStayOnTheirOwnStream) {
   for (const StandardStream stream : {StandardStream::output, StandardStream::error}) {
     std::FILE* file = stream == StandardStream::output ? stdout : stderr;
     const std::string path = (std::filesystem::temp_directory_path() /
-                              ("trelvox_verbatim_" + std::to_string(std::random_device{}()))).string();
+                              ("trelvox_verbatim_" + std::to_string(std::random_device{}())))
+                                 .string();
     std::fflush(file);
     const int descriptor = _fileno(file);
     const int saved = _dup(descriptor);
@@ -153,7 +156,8 @@ TEST(System, VerbatimLineFeedsStayOnTheirOwnStream) {
     _dup2(saved, descriptor);
     _close(saved);
     std::ifstream bytes(path, std::ios::binary);
-    const std::string got((std::istreambuf_iterator<char>(bytes)), std::istreambuf_iterator<char>());
+    const std::string got((std::istreambuf_iterator<char>(bytes)),
+                          std::istreambuf_iterator<char>());
     bytes.close();
     std::filesystem::remove(path);
     EXPECT_EQ(StandardWrite::written, written);
@@ -173,8 +177,8 @@ TEST(System, Utf8PrefixEndsBetweenCharacters) {
   const Case cases[] = {
       {"abc", 5, 3},
       {"abc", 2, 2},
-      {"a\xC3\xA9", 2, 1},               // é cut after its lead: back to it
-      {"\xF0\x9F\x8E\xB5x", 3, 0},      // a four-byte character: three back, to its lead
+      {"a\xC3\xA9", 2, 1},          // é cut after its lead: back to it
+      {"\xF0\x9F\x8E\xB5x", 3, 0},  // a four-byte character: three back, to its lead
       {"\xF0\x9F\x8E\xB5x", 4, 4},
       {"\xC3\x80\x80\x80\x80", 4, 4},  // three continuations back reach no lead: cut at room
       {"\x80\x80\x80\x80", 2, 2},
@@ -191,15 +195,30 @@ TEST(System, PathsThroughADescriptor) {
     bool descriptor;
   };
   const Case cases[] = {
-      {"/dev/stdin", true},         {"/dev/fd/3", true},           {"/dev/fd/12", true},
-      {"/proc/self/fd/3", true},    {"/proc/4242/fd/0", true},     {"/proc/thread-self/fd/7", true},
-      {"/dev/fd/", false},          {"/dev/fd/3x", false},         {"/dev/stdin.eqf", false},
-      {"/proc//fd/3", false},       {"/proc/self/fd/", false},     {"/proc/self/fdinfo/3", false},
-      {"/proc/self/fd/3/x", false}, {"dev/fd/3", false},           {"Rock.eqf", false},
-      {"/home/me/fd/3", false},     {"/proc/self/root/fd/3", false},
+      {"/dev/stdin", true},
+      {"/dev/fd/3", true},
+      {"/dev/fd/12", true},
+      {"/proc/self/fd/3", true},
+      {"/proc/4242/fd/0", true},
+      {"/proc/thread-self/fd/7", true},
+      {"/dev/fd/", false},
+      {"/dev/fd/3x", false},
+      {"/dev/stdin.eqf", false},
+      {"/proc//fd/3", false},
+      {"/proc/self/fd/", false},
+      {"/proc/self/fdinfo/3", false},
+      {"/proc/self/fd/3/x", false},
+      {"dev/fd/3", false},
+      {"Rock.eqf", false},
+      {"/home/me/fd/3", false},
+      {"/proc/self/root/fd/3", false},
       // Other folders of two letters under a process: not its descriptors.
-      {"/proc/self/ns/3", false},   {"/proc/self/xy/12", false},   {"/proc/self/fd", false},
-      {"/proc/self/f", false},      {"/proc/self/fdx/3", false},   {"/proc/self/dev/fd/3", false},
+      {"/proc/self/ns/3", false},
+      {"/proc/self/xy/12", false},
+      {"/proc/self/fd", false},
+      {"/proc/self/f", false},
+      {"/proc/self/fdx/3", false},
+      {"/proc/self/dev/fd/3", false},
   };
   for (const Case& c : cases) EXPECT_EQ(c.descriptor, names_a_descriptor(c.path)) << c.path;
 }

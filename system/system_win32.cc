@@ -314,7 +314,7 @@ StandardWrite write_shown(StandardStream stream, std::string_view text, Shown ki
   if (units <= 0) return write_masked_bytes(stream, text);
   mask_control_characters(shown_text, static_cast<std::size_t>(units));
   return write_console(standard_handle(stream), shown_text, units) ? StandardWrite::written
-                                                                    : StandardWrite::failed;
+                                                                   : StandardWrite::failed;
 }
 
 bool standard_stream_is_file(StandardStream stream, const char* path) {
@@ -556,7 +556,8 @@ Appended append_whole(AppendingFile& file, std::string_view line_end, const char
   if (turn == Turn::busy) return Appended::none;  // never without a turn that others take
   LARGE_INTEGER before{};
   const bool end_known = GetFileSizeEx(file.handle, &before) != 0;
-  const std::string_view lead = end_known ? lead_before(file, before, line_end) : std::string_view{};
+  const std::string_view lead =
+      end_known ? lead_before(file, before, line_end) : std::string_view{};
   if (end_known) at = static_cast<std::uint64_t>(before.QuadPart) + lead.size();
   std::size_t written = write_all(file.handle, lead.data(), lead.size());
   if (written == lead.size()) written += write_all(file.handle, bytes, size);

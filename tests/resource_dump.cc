@@ -13,7 +13,7 @@
 
 namespace {
 
-const wchar_t* const kKeys[] = {L"ProductName", L"ProductVersion", L"FileVersion",
+const wchar_t* const kKeys[] = {L"ProductName",     L"ProductVersion", L"FileVersion",
                                 L"FileDescription", L"LegalCopyright", L"OriginalFilename"};
 
 bool print_version_strings(const wchar_t* program) {

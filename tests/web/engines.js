@@ -68,8 +68,9 @@ const DRIVER_LIMIT_MILLISECONDS = 3600_000;
 function watchErrors() {
   window.pageErrors = [];
   addEventListener("error", (event) => window.pageErrors.push(`error: ${event.message}`));
-  addEventListener("unhandledrejection",
-                   (event) => window.pageErrors.push(`unhandled rejection: ${event.reason}`));
+  addEventListener("unhandledrejection", (event) =>
+    window.pageErrors.push(`unhandled rejection: ${event.reason}`),
+  );
   const consoleError = console.error;
   console.error = (...args) => {
     window.pageErrors.push(`console error: ${args.join(" ")}`);
@@ -88,8 +89,15 @@ const chromium = {
   async launch() {
     const browser = await require("playwright-core").chromium.launch({
       executablePath: CHROMIUM,
-      args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-             "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+      args: [
+        "--no-sandbox",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+      ],
     });
     return {
       async open(url) {
@@ -109,8 +117,10 @@ const chromium = {
           run: (source) => page.evaluate(source),
           setFiles: (selector, paths) => page.setInputFiles(selector, paths),
           async savedName(selector) {
-            const [download] = await Promise.all([page.waitForEvent("download"),
-                                                  page.click(selector)]);
+            const [download] = await Promise.all([
+              page.waitForEvent("download"),
+              page.click(selector),
+            ]);
             const name = download.suggestedFilename();
             await download.cancel();
             return name;
@@ -130,11 +140,16 @@ const firefox = {
   missing: () => missingProgram(FIREFOX, "firefox-esr") || missingModule("puppeteer-core"),
   async launch() {
     const browser = await require("puppeteer-core").launch({
-      browser: "firefox", executablePath: FIREFOX, headless: true,
+      browser: "firefox",
+      executablePath: FIREFOX,
+      headless: true,
       protocolTimeout: DRIVER_LIMIT_MILLISECONDS,
       // No updates, telemetry or remote settings: this machine's network is closed.
-      extraPrefsFirefox: { "app.update.enabled": false, "datareporting.policy.dataSubmissionEnabled": false,
-                           "network.connectivity-service.enabled": false },
+      extraPrefsFirefox: {
+        "app.update.enabled": false,
+        "datareporting.policy.dataSubmissionEnabled": false,
+        "network.connectivity-service.enabled": false,
+      },
     });
     return {
       async open(url) {
@@ -191,36 +206,43 @@ async function untilListening(port, driver) {
 
 const webkit = {
   name: "webkit",
-  missing: () => missingProgram(WEBKIT_DRIVER, "webkit2gtk-driver") ||
-                 (minibrowser() ? null : "MiniBrowser is missing (Debian package " +
-                                         "libwebkit2gtk-4.1-0)") ||
-                 (process.env.DISPLAY ? null : "no display: run it under xvfb-run -a") ||
-                 missingModule("selenium-webdriver"),
+  missing: () =>
+    missingProgram(WEBKIT_DRIVER, "webkit2gtk-driver") ||
+    (minibrowser() ? null : "MiniBrowser is missing (Debian package " + "libwebkit2gtk-4.1-0)") ||
+    (process.env.DISPLAY ? null : "no display: run it under xvfb-run -a") ||
+    missingModule("selenium-webdriver"),
   async launch() {
     const { Builder, By, Key } = require("selenium-webdriver");
     const port = await freePort();
     const service = spawn(WEBKIT_DRIVER, [`--port=${port}`], { stdio: "ignore" });
     await untilListening(port, service);
-    const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({
-      browserName: "MiniBrowser",
-      "webkitgtk:browserOptions": { binary: minibrowser(), args: ["--automation"] },
-    }).build();
-    await driver.manage().setTimeouts({ script: DRIVER_LIMIT_MILLISECONDS,
-                                        pageLoad: DRIVER_LIMIT_MILLISECONDS });
+    const driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: "MiniBrowser",
+        "webkitgtk:browserOptions": { binary: minibrowser(), args: ["--automation"] },
+      })
+      .build();
+    await driver
+      .manage()
+      .setTimeouts({ script: DRIVER_LIMIT_MILLISECONDS, pageLoad: DRIVER_LIMIT_MILLISECONDS });
     await driver.manage().window().setRect(VIEWPORT);
     // One window: each page replaces the one before.
     return {
       async open(url) {
         await driver.get(url);
         await driver.executeScript(`(${watchErrors})()`);
-        const evaluate = (fn, ...args) => driver.executeAsyncScript(
-          `const done = arguments[arguments.length - 1];
+        const evaluate = (fn, ...args) =>
+          driver
+            .executeAsyncScript(
+              `const done = arguments[arguments.length - 1];
            Promise.resolve().then(() => ${script(fn, args)})
-             .then(done, (error) => done({ thrown: String(error) }));`)
-          .then((result) => {
-            if (result && result.thrown) throw new Error(result.thrown);
-            return result;
-          });
+             .then(done, (error) => done({ thrown: String(error) }));`,
+            )
+            .then((result) => {
+              if (result && result.thrown) throw new Error(result.thrown);
+              return result;
+            });
         return {
           evaluate,
           errors: errorsOf([], evaluate),

@@ -4,15 +4,34 @@
 "use strict";
 
 const t = require("./page_test");
-const { DEADLINE, assert, closePage, convert, convertAndCompare, decode, example, fs, levels,
-        library, openPage, path, program, runProgram, steps, test, writeFile } = t;
+const {
+  DEADLINE,
+  assert,
+  closePage,
+  convert,
+  convertAndCompare,
+  decode,
+  example,
+  fs,
+  levels,
+  library,
+  openPage,
+  path,
+  program,
+  runProgram,
+  steps,
+  test,
+  writeFile,
+} = t;
 
 test("the example library, as the program converts it", async () => {
   const page = await openPage();
   await convert(page, example);
   await t.expectResult(page, runProgram([example], "presets.eq"), "presets.eq");
-  assert.equal(await page.evaluate(() => document.querySelector("a#report-download")
-    .getAttribute("download")), "presets.txt");
+  assert.equal(
+    await page.evaluate(() => document.querySelector("a#report-download").getAttribute("download")),
+    "presets.txt",
+  );
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot(t.screenshot);
   await closePage(page);
@@ -23,19 +42,25 @@ test("the report is in the page, read without scrolling", async () => {
   const page = await openPage();
   await convert(page, example);
   const expected = runProgram([example], "presets.eq");
-  await steps.expectSameBytes(page, "the report's text, as a selection copies it",
-                              Buffer.from(decode(expected.output, "windows-1252")), () => {
-    const selection = getSelection();
-    selection.selectAllChildren(document.querySelector("#report"));
-    return selection.toString().replace(/\n?$/, "\n");
-  });
+  await steps.expectSameBytes(
+    page,
+    "the report's text, as a selection copies it",
+    Buffer.from(decode(expected.output, "windows-1252")),
+    () => {
+      const selection = getSelection();
+      selection.selectAllChildren(document.querySelector("#report"));
+      return selection.toString().replace(/\n?$/, "\n");
+    },
+  );
   await closePage(page);
 });
 
 test("names with bytes 0x80 to 0xFF, shown in two code pages", async () => {
   // Windows-1251 reads these bytes as Cyrillic, Windows-1252 as Western letters.
-  const names = [Buffer.from([0xc4, 0xe5, 0xf2, 0xf1, 0xea, 0xe8, 0xe9]),
-                 Buffer.from([0xd0, 0xee, 0xea, 0x20, 0xbb, 0xe0, 0xab])];
+  const names = [
+    Buffer.from([0xc4, 0xe5, 0xf2, 0xf1, 0xea, 0xe8, 0xe9]),
+    Buffer.from([0xd0, 0xee, 0xea, 0x20, 0xbb, 0xe0, 0xab]),
+  ];
   const file = writeFile("names.eqf", library(names.map((name, k) => [name, levels(k)])));
   const { page, expected } = await convertAndCompare(file, "names.eq");
   await t.chooseCodepage(page, "windows-1251");
@@ -58,8 +83,10 @@ test("names that imitate the report's own lines", async () => {
     '"quoted" and "" and " ...',
     '" ...\n\n'.repeat(36) + "end",
   ];
-  const presets = names.map((name, k) => [Buffer.from(name, "latin1").subarray(0, 256),
-                                          levels(k + 3)]);
+  const presets = names.map((name, k) => [
+    Buffer.from(name, "latin1").subarray(0, 256),
+    levels(k + 3),
+  ]);
   const file = writeFile("imitations.eqf", library(presets));
   const { page } = await convertAndCompare(file, "imitations.eq");
   assert.equal(await t.errorsShown(page), "", "a name passed for a message");
@@ -68,9 +95,13 @@ test("names that imitate the report's own lines", async () => {
 
 test("the code page changed while figures are still being added", async () => {
   const count = 3000;
-  const presets = Array.from({ length: count }, (_, k) =>
-    [Buffer.concat([Buffer.from([0xc4, 0xe5, 0xf2, 0xf1, 0xea, 0xe8, 0xe9, 0x20]),
-                    Buffer.from(String(k))]), levels(k)]);
+  const presets = Array.from({ length: count }, (_, k) => [
+    Buffer.concat([
+      Buffer.from([0xc4, 0xe5, 0xf2, 0xf1, 0xea, 0xe8, 0xe9, 0x20]),
+      Buffer.from(String(k)),
+    ]),
+    levels(k),
+  ]);
   const file = writeFile("many-names.eqf", library(presets));
   const page = await openPage();
   // The change comes as soon as the first figures are on the page, before the rest are added.
@@ -86,24 +117,40 @@ test("the code page changed while figures are still being added", async () => {
   await convert(page, file);
   const atChange = await page.evaluate(() => window.figuresAtChange);
   assert.ok(atChange > 0 && atChange < count, `the change came with ${atChange} figures shown`);
-  await steps.expectSameBytes(page, "the captions", Buffer.from(presets.map((_, k) =>
-    `${k + 1}. Детский ${k}`).join("\n")), t.captions);
+  await steps.expectSameBytes(
+    page,
+    "the captions",
+    Buffer.from(presets.map((_, k) => `${k + 1}. Детский ${k}`).join("\n")),
+    t.captions,
+  );
   await closePage(page);
 });
 
 test("a library whose last preset is cut short, one of only a header, and a stray tail", async () => {
-  const cut = writeFile("cut.eqf", library([["Whole", levels(1)], ["Also whole", levels(2)]],
-                                           Buffer.concat([Buffer.from("Cut"),
-                                                          Buffer.alloc(257 - 3 + 5)])));
+  const cut = writeFile(
+    "cut.eqf",
+    library(
+      [
+        ["Whole", levels(1)],
+        ["Also whole", levels(2)],
+      ],
+      Buffer.concat([Buffer.from("Cut"), Buffer.alloc(257 - 3 + 5)]),
+    ),
+  );
   const { page } = await convertAndCompare(cut, "cut.eq");
   assert.match(await t.errorsShown(page), /^ERROR: could not read frequency bands\./);
   await closePage(page);
   const header = writeFile("header.eqf", library([]));
   const headerOnly = await convertAndCompare(header, "header.eq");
-  assert.equal(await t.statusOf(headerOnly.page), "No preset was converted: the library holds none.");
+  assert.equal(
+    await t.statusOf(headerOnly.page),
+    "No preset was converted: the library holds none.",
+  );
   await closePage(headerOnly.page);
-  const tail = writeFile("tail.eqf", library([["Before the tail", levels(4)]],
-                                             Buffer.from("T".repeat(256))));
+  const tail = writeFile(
+    "tail.eqf",
+    library([["Before the tail", levels(4)]], Buffer.from("T".repeat(256))),
+  );
   await closePage((await convertAndCompare(tail, "tail.eq")).page);
 });
 
@@ -121,16 +168,26 @@ test("a code page chosen while the conversion starts names a lone preset in it",
   // chosen, and the lone Entry1 takes its file's name in that one.
   const file = writeFile(path.join("held", "Привет.eqf"), library([["Entry1", levels(6)]]));
   const page = await openPage();
-  await t.changeBeforeRead(page, () => page.setFiles("#library", file),
-                           () => t.chooseCodepage(page, "windows-1251"));
+  await t.changeBeforeRead(
+    page,
+    () => page.setFiles("#library", file),
+    () => t.chooseCodepage(page, "windows-1251"),
+  );
   await t.untilConverted(page, "the conversion under Windows-1251");
-  await steps.waitFor(page, "the lone preset named in Windows-1251",
-                      () => document.querySelector("figcaption")?.textContent === "1. Привет", null,
-                      DEADLINE.small);
+  await steps.waitFor(
+    page,
+    "the lone preset named in Windows-1251",
+    () => document.querySelector("figcaption")?.textContent === "1. Привет",
+    null,
+    DEADLINE.small,
+  );
   const section = program.sectionsOf(runProgram([file], "Привет.eq"))[0];
   const inCyrillic = Buffer.from([0x5b, 0xcf, 0xf0, 0xe8, 0xe2, 0xe5, 0xf2, 0x5d]);
-  await t.expectDownload(page, Buffer.concat([inCyrillic, section.subarray(section.indexOf("]") + 1)]),
-                         "Привет.eq");
+  await t.expectDownload(
+    page,
+    Buffer.concat([inCyrillic, section.subarray(section.indexOf("]") + 1)]),
+    "Привет.eq",
+  );
   await closePage(page);
 });
 
@@ -139,25 +196,42 @@ test("downloads are saved under the names the page gives them", async () => {
   // A library named by nothing but dots and an extension gives plain names.
   const table = [
     // library, EQ file chosen (or null), the EQ file's download, the report's
-    [example, writeFile(path.join("saved-names", "run"), "[Mine]\r\nPreAmp=1\r\n"), "run",
-     "presets.txt"],
-    [writeFile(path.join("saved-names", ".eqf"), fs.readFileSync(example)), null, "presets.eq",
-     "presets.txt"],
-    [writeFile(path.join("saved-names", "..eqf"), fs.readFileSync(example)), null, "presets.eq",
-     "presets.txt"],
+    [
+      example,
+      writeFile(path.join("saved-names", "run"), "[Mine]\r\nPreAmp=1\r\n"),
+      "run",
+      "presets.txt",
+    ],
+    [
+      writeFile(path.join("saved-names", ".eqf"), fs.readFileSync(example)),
+      null,
+      "presets.eq",
+      "presets.txt",
+    ],
+    [
+      writeFile(path.join("saved-names", "..eqf"), fs.readFileSync(example)),
+      null,
+      "presets.eq",
+      "presets.txt",
+    ],
   ];
   for (const [file, existing, eqName, reportName] of table) {
     const page = await openPage();
     await convert(page, file, existing);
     const offered = await page.evaluate(async () => {
       const link = (id) => document.querySelector(`a#${id}`);
-      link("download").dispatchEvent(new PointerEvent("pointerdown"));  // its URL made
-      return { eq: link("download").getAttribute("download"),
-               report: link("report-download").getAttribute("download"),
-               type: (await (await fetch(link("download").href)).blob()).type };
+      link("download").dispatchEvent(new PointerEvent("pointerdown")); // its URL made
+      return {
+        eq: link("download").getAttribute("download"),
+        report: link("report-download").getAttribute("download"),
+        type: (await (await fetch(link("download").href)).blob()).type,
+      };
     });
-    assert.deepEqual(offered, { eq: eqName, report: reportName, type: "application/octet-stream" },
-                     path.basename(file));
+    assert.deepEqual(
+      offered,
+      { eq: eqName, report: reportName, type: "application/octet-stream" },
+      path.basename(file),
+    );
     const saved = await page.savedName("a#download");
     if (saved !== null) assert.equal(saved, eqName, `${path.basename(file)}: saved as`);
     await closePage(page);
@@ -167,7 +241,10 @@ test("downloads are saved under the names the page gives them", async () => {
 test("a file that is not a library", async () => {
   const file = writeFile("notes.txt", "Some notes, not presets.\n");
   const { page } = await convertAndCompare(file, "notes.eq");
-  assert.equal(await t.errorsShown(page), 'ERROR: "notes.txt" is not a valid Winamp2 equalizer file');
+  assert.equal(
+    await t.errorsShown(page),
+    'ERROR: "notes.txt" is not a valid Winamp2 equalizer file',
+  );
   assert.ok(await page.evaluate(() => document.querySelector("#error").offsetHeight > 0));
   await closePage(page);
 });
@@ -187,8 +264,14 @@ test("several libraries, in the order of their names with letter case aside", as
   const page = await openPage();
   await convert(page, chosen);
   const order = ["aB.eqf", "apple.eqf", "a_b.eqf", "Banana.eqf", "CHERRY.eqf"];
-  await t.expectResult(page, runProgram(order.map((name) => path.join(t.work, name)), "aB.eq"),
-                       "aB.eq");
+  await t.expectResult(
+    page,
+    runProgram(
+      order.map((name) => path.join(t.work, name)),
+      "aB.eq",
+    ),
+    "aB.eq",
+  );
   await closePage(page);
 });
 
@@ -207,8 +290,12 @@ test("a library and an EQ file of the same name are two files", async () => {
 
 test("any file name: names of the page's own folders are the user's", async () => {
   // The page keeps the program's files in folders of its own; none of their names is taken.
-  for (const [libraryName, eqName] of [["library", "EQ file"], ["EQ file", "library"],
-                                       ["run", "dev"], ["tmp", "proc"]]) {
+  for (const [libraryName, eqName] of [
+    ["library", "EQ file"],
+    ["EQ file", "library"],
+    ["run", "dev"],
+    ["tmp", "proc"],
+  ]) {
     const file = writeFile(path.join("names", libraryName), fs.readFileSync(example));
     const existing = Buffer.from("[Mine]\r\nPreAmp=1\r\nDefault=1\r\n\r\n");
     const page = await openPage();
@@ -221,15 +308,20 @@ test("any file name: names of the page's own folders are the user's", async () =
 test("a library of 2 GiB, beyond what a browser holds, is refused at once, the program named", async () => {
   const large = path.join(t.work, "large.eqf");
   fs.writeFileSync(large, library([]));
-  fs.truncateSync(large, 2 ** 31);  // sparse: eight million presets of zeros, no room on the disk
+  fs.truncateSync(large, 2 ** 31); // sparse: eight million presets of zeros, no room on the disk
   const page = await openPage();
   await convert(page, large);
   assert.equal(await t.statusOf(page), "Nothing was converted.");
-  assert.match(await t.errorsShown(page),
-               /^ERROR: the libraries hold 8012998 presets, more than a browser can hold at once .*trelvox on Linux, trelvox\.exe on Windows\.$/);
+  assert.match(
+    await t.errorsShown(page),
+    /^ERROR: the libraries hold 8012998 presets, more than a browser can hold at once .*trelvox on Linux, trelvox\.exe on Windows\.$/,
+  );
   await t.expectDownload(page, null);
-  assert.equal(await page.evaluate(() => document.querySelector("a#report-download").hidden), true,
-               "no report to download either");
+  assert.equal(
+    await page.evaluate(() => document.querySelector("a#report-download").hidden),
+    true,
+    "no report to download either",
+  );
   fs.rmSync(large);
   await closePage(page);
 });
@@ -237,14 +329,19 @@ test("a library of 2 GiB, beyond what a browser holds, is refused at once, the p
 test("a file of 3 GiB that is no library is refused at once", async () => {
   const film = path.join(t.work, "film.mkv");
   const handle = fs.openSync(film, "w");
-  fs.ftruncateSync(handle, 3 * 2 ** 30);  // sparse: it takes no room on the disk
+  fs.ftruncateSync(handle, 3 * 2 ** 30); // sparse: it takes no room on the disk
   fs.closeSync(handle);
   const page = await openPage();
   await convert(page, film);
-  const expected = runProgram([[`film.mkv`, writeFile("film-start.mkv", Buffer.alloc(64))]],
-                              "film.eq");
+  const expected = runProgram(
+    [[`film.mkv`, writeFile("film-start.mkv", Buffer.alloc(64))]],
+    "film.eq",
+  );
   await steps.expectSameBytes(page, "the report", expected.output, t.reportBlob);
-  assert.equal(await t.errorsShown(page), 'ERROR: "film.mkv" is not a valid Winamp2 equalizer file');
+  assert.equal(
+    await t.errorsShown(page),
+    'ERROR: "film.mkv" is not a valid Winamp2 equalizer file',
+  );
   await t.expectDownload(page, null);
   fs.rmSync(film);
   await closePage(page);
@@ -253,7 +350,9 @@ test("a file of 3 GiB that is no library is refused at once", async () => {
 // What the page says of an EQ file that no longer reads as it was chosen, and of one that
 // changed between its conversion and the press of the download.
 const CHANGED_SINCE_CHOSEN = (name) =>
-  new RegExp(`^ERROR: could not read "${name}" as it was chosen: it changed since .*Choose it again`);
+  new RegExp(
+    `^ERROR: could not read "${name}" as it was chosen: it changed since .*Choose it again`,
+  );
 const CHANGED_SINCE_CONVERTED = (name) =>
   new RegExp(`^ERROR: "${name}" changed since it was converted .*Choose it again`);
 
@@ -272,12 +371,16 @@ const PLAYERS = Buffer.from("[Player's]\r\nBand1=4\r\nPreAmp=0\r\nDefault=1\r\n\
 test("an EQ file whose last line has no line end gets one before the first new section", async () => {
   // Short files, whose last byte lies within the start the worker keeps, and a longer one, whose
   // last byte the worker keeps apart.
-  const longer = "[Long]\r\nBand1=1\r\nBand2=2\r\nBand3=3\r\nBand4=4\r\nPreAmp=0\r\nDefault=1\r\n\r\n[Mine]\r\n";
+  const longer =
+    "[Long]\r\nBand1=1\r\nBand2=2\r\nBand3=3\r\nBand4=4\r\nPreAmp=0\r\nDefault=1\r\n\r\n[Mine]\r\n";
   for (const ending of ["PreAmp=31", "PreAmp=31\r", `${longer.slice(8)}PreAmp=31`]) {
     const existing = Buffer.from(`[Mine]\r\n${ending}`);
     const { page, expected } = await convertAndCompare(example, "unended.eq", { existing });
-    assert.deepEqual(expected.eq.subarray(0, existing.length + 3),
-                     Buffer.concat([existing, Buffer.from("\r\n[")]), "the program's own bytes");
+    assert.deepEqual(
+      expected.eq.subarray(0, existing.length + 3),
+      Buffer.concat([existing, Buffer.from("\r\n[")]),
+      "the program's own bytes",
+    );
     await closePage(page);
   }
 });
@@ -289,20 +392,29 @@ test("an EQ file changed after it was chosen converts nothing, and says to choos
   ]) {
     const eq = savedEqFile("changed.eq", MINE);
     const page = await openPage();
-    await t.changeBeforeRead(page, async () => {
-      await page.setFiles("#existing", eq);
-      await page.setFiles("#library", example);
-    }, () => change(eq));
+    await t.changeBeforeRead(
+      page,
+      async () => {
+        await page.setFiles("#existing", eq);
+        await page.setFiles("#library", example);
+      },
+      () => change(eq),
+    );
     await t.untilConverted(page, `the conversion into an EQ file changed by ${what}`);
     assert.equal(await t.statusOf(page), "Nothing was converted.", what);
     assert.match(await t.errorsShown(page), CHANGED_SINCE_CHOSEN("changed.eq"), what);
     await t.expectDownload(page, null);
     // Chosen again, it converts as it is now.
-    await page.evaluate(() => { document.querySelector("#status").textContent = ""; });
+    await page.evaluate(() => {
+      document.querySelector("#status").textContent = "";
+    });
     await page.setFiles("#existing", eq);
     await t.untilConverted(page, `the conversion into the EQ file chosen again after ${what}`);
-    await t.expectDownload(page, runProgram([example], "changed.eq", fs.readFileSync(eq)).eq,
-                           "changed.eq");
+    await t.expectDownload(
+      page,
+      runProgram([example], "changed.eq", fs.readFileSync(eq)).eq,
+      "changed.eq",
+    );
     await closePage(page);
   }
 });
@@ -313,13 +425,20 @@ test("the same EQ file chosen again, changed by the player, converts again as it
   await convert(page, example, eq);
   await t.expectDownload(page, runProgram([example], "again.eq", MINE).eq, "again.eq");
   fs.appendFileSync(eq, PLAYERS);
-  await page.evaluate(() => { document.querySelector("#status").textContent = ""; });
+  await page.evaluate(() => {
+    document.querySelector("#status").textContent = "";
+  });
   await page.setFiles("#existing", eq);
   await t.untilConverted(page, "the conversion into the same EQ file chosen again");
-  await t.expectDownload(page, runProgram([example], "again.eq", Buffer.concat([MINE, PLAYERS])).eq,
-                         "again.eq");
+  await t.expectDownload(
+    page,
+    runProgram([example], "again.eq", Buffer.concat([MINE, PLAYERS])).eq,
+    "again.eq",
+  );
   // And unchanged, chosen once more: converted again all the same.
-  await page.evaluate(() => { document.querySelector("#status").textContent = ""; });
+  await page.evaluate(() => {
+    document.querySelector("#status").textContent = "";
+  });
   await page.setFiles("#existing", eq);
   await t.untilConverted(page, "the conversion into the unchanged EQ file chosen again");
   assert.match(await t.statusOf(page), / converted from /);
@@ -333,10 +452,15 @@ test("an EQ file changed between the conversion and the press gives no download,
   await t.expectDownload(page, runProgram([example], "pressed.eq", MINE).eq, "pressed.eq");
   fs.appendFileSync(eq, PLAYERS);
   await page.evaluate(() => document.querySelector("a#download").click());
-  await steps.waitFor(page, "the download taken away once the press found the EQ file changed",
-                      () => document.querySelector("a#download").hidden &&
-                        /changed since it was converted/.test(document.querySelector("#error").textContent),
-                      null, DEADLINE.small);
+  await steps.waitFor(
+    page,
+    "the download taken away once the press found the EQ file changed",
+    () =>
+      document.querySelector("a#download").hidden &&
+      /changed since it was converted/.test(document.querySelector("#error").textContent),
+    null,
+    DEADLINE.small,
+  );
   assert.match(await t.errorsShown(page), CHANGED_SINCE_CONVERTED("pressed.eq"));
   assert.equal(await t.statusOf(page), "Nothing to download: choose your EQ file again.");
   await closePage(page);
@@ -346,10 +470,14 @@ test("a file that cannot be read any more is said so, never waited for", async (
   // An EQ file removed from the disk after it was chosen...
   const gone = writeFile("gone.eq", "[Mine]\r\nPreAmp=1\r\nDefault=1\r\n\r\n");
   const page = await openPage();
-  await t.changeBeforeRead(page, async () => {
-    await page.setFiles("#existing", gone);
-    await page.setFiles("#library", example);
-  }, () => fs.rmSync(gone));
+  await t.changeBeforeRead(
+    page,
+    async () => {
+      await page.setFiles("#existing", gone);
+      await page.setFiles("#library", example);
+    },
+    () => fs.rmSync(gone),
+  );
   await t.untilConverted(page, "the conversion with a removed EQ file");
   assert.equal(await t.statusOf(page), "Nothing was converted.");
   assert.match(await t.errorsShown(page), CHANGED_SINCE_CHOSEN("gone.eq"));
@@ -360,12 +488,17 @@ test("a file that cannot be read any more is said so, never waited for", async (
   const first = writeFile("a-first.eqf", program.manyPresets(1000, "First"));
   const removed = writeFile("b-removed.eqf", library([["Removed", levels(1)]]));
   const second = await openPage();
-  await t.changeBeforeRead(second, () => second.setFiles("#library", [first, removed]),
-                           () => fs.rmSync(removed));
+  await t.changeBeforeRead(
+    second,
+    () => second.setFiles("#library", [first, removed]),
+    () => fs.rmSync(removed),
+  );
   await t.untilConverted(second, "the conversion with a removed library");
   assert.equal(await t.errorsShown(second), 'ERROR: could not read "b-removed.eqf"');
-  assert.equal(await second.evaluate(() => document.querySelector("#figures").dataset.count),
-               "1000");
+  assert.equal(
+    await second.evaluate(() => document.querySelector("#figures").dataset.count),
+    "1000",
+  );
   await closePage(second);
 });
 
@@ -377,17 +510,28 @@ test("a library that grows or shrinks after it is chosen keeps the size it had",
     ["grown", (file) => fs.appendFileSync(file, library([["Late", levels(9)]]).subarray(31)), null],
     ["shrunk", (file) => fs.truncateSync(file, 31 + 268), 'ERROR: could not read "b-changed.eqf"'],
   ]) {
-    const changed = writeFile("b-changed.eqf", library([["One", levels(1)], ["Two", levels(2)]]));
+    const changed = writeFile(
+      "b-changed.eqf",
+      library([
+        ["One", levels(1)],
+        ["Two", levels(2)],
+      ]),
+    );
     // Saved an hour ago, as a user's file is: WebKit knows a file changed only by its time of
     // change, to the second, and reads one changed within the second it was chosen in as it is
     // now, with zeros where it was cut away.
     const anHourAgo = new Date(Date.now() - 3600 * 1000);
     fs.utimesSync(changed, anHourAgo, anHourAgo);
     const page = await openPage();
-    await t.changeBeforeRead(page, () => page.setFiles("#library", [before, changed]),
-                             () => change(changed));
+    await t.changeBeforeRead(
+      page,
+      () => page.setFiles("#library", [before, changed]),
+      () => change(changed),
+    );
     await t.untilConverted(page, `the conversion of a library ${what} after it was chosen`);
-    const count = Number(await page.evaluate(() => document.querySelector("#figures").dataset.count));
+    const count = Number(
+      await page.evaluate(() => document.querySelector("#figures").dataset.count),
+    );
     assert.ok(count <= 1002, `${what}: ${count} presets, the late one among them`);
     if (message !== null) assert.equal(await t.errorsShown(page), message, what);
     else assert.ok(count === 1002 || /could not read/.test(await t.errorsShown(page)), what);
@@ -407,25 +551,43 @@ test("a worker or a step that fails says so on the page, and nothing waits for i
   for (const [name, reason] of table) {
     const page = await openPage(`${t.origin()}/broken-${name}/index.html`);
     await page.setFiles("#library", example);
-    await steps.waitFor(page, `the failure of the site broken by "${name}"`,
-                        () => /failed/.test(document.querySelector("#status").textContent), null,
-                        DEADLINE.small);
+    await steps.waitFor(
+      page,
+      `the failure of the site broken by "${name}"`,
+      () => /failed/.test(document.querySelector("#status").textContent),
+      null,
+      DEADLINE.small,
+    );
     assert.equal(await t.statusOf(page), "The conversion failed.", name);
     assert.match(await t.errorsShown(page), new RegExp(`^ERROR: .*${reason}`), name);
     if (name === "chart") {
       // One chart failed; every other is still drawn, in the frames that follow.
-      const drawnCharts = () => [...document.querySelectorAll("figure.preset")]
-        .map((figure) => figure.querySelector("polyline") !== null);
-      await steps.waitFor(page, "every chart but the failed one", () =>
-        [...document.querySelectorAll("figure.preset")]
-          .filter((figure) => figure.querySelector("polyline") !== null).length === 4, null,
-        DEADLINE.small);
-      assert.deepEqual(await page.evaluate(drawnCharts), [true, false, true, true, true],
-                       "the charts drawn");
+      const drawnCharts = () =>
+        [...document.querySelectorAll("figure.preset")].map(
+          (figure) => figure.querySelector("polyline") !== null,
+        );
+      await steps.waitFor(
+        page,
+        "every chart but the failed one",
+        () =>
+          [...document.querySelectorAll("figure.preset")].filter(
+            (figure) => figure.querySelector("polyline") !== null,
+          ).length === 4,
+        null,
+        DEADLINE.small,
+      );
+      assert.deepEqual(
+        await page.evaluate(drawnCharts),
+        [true, false, true, true, true],
+        "the charts drawn",
+      );
     }
     if (name === "report") {
-      await steps.waitFor(page, "the report no longer busy",
-                          () => !document.querySelector("#report").hasAttribute("aria-busy"));
+      await steps.waitFor(
+        page,
+        "the report no longer busy",
+        () => !document.querySelector("#report").hasAttribute("aria-busy"),
+      );
     }
     await closePage(page, ["no worker today", "no chart today"]);
   }
@@ -443,8 +605,13 @@ test("a new choice ends the conversion under way and clears the page at once", a
     figures: document.querySelectorAll("figure.preset").length,
     status: document.querySelector("#status").textContent,
   }));
-  assert.deepEqual(cleared, { download: true, report: "", errors: "", figures: 0,
-                              status: "Converting large-first.eqf (1 of 1)..." });
+  assert.deepEqual(cleared, {
+    download: true,
+    report: "",
+    errors: "",
+    figures: 0,
+    status: "Converting large-first.eqf (1 of 1)...",
+  });
   // Chosen again while the large library converts: only the example's results ever show, and
   // the program is compiled once for every worker.
   await page.evaluate(() => {
@@ -457,7 +624,7 @@ test("a new choice ends the conversion under way and clears the page at once", a
   });
   await convert(page, example);
   await t.expectResult(page, runProgram([example], "presets.eq"), "presets.eq");
-  await new Promise((resolve) => setTimeout(resolve, 2000));  // what the ended one would show
+  await new Promise((resolve) => setTimeout(resolve, 2000)); // what the ended one would show
   assert.deepEqual(await page.evaluate(() => window.foreign), []);
   assert.match(await t.statusOf(page), /^5 presets converted/);
   assert.equal(await page.evaluate(() => performance.getEntriesByName("page:compiled").length), 1);
@@ -470,12 +637,19 @@ test("a line feed in a file name changes no message", async () => {
   const name = "not a\nlibrary.txt";
   const file = writeFile(name, "Some notes, not presets.\n");
   const page = await openPage();
-  await page.evaluate((fileName, bytes) => {
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([new Uint8Array(bytes)], fileName));
-    document.querySelector("#drop-zone").dispatchEvent(
-      new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: transfer }));
-  }, name, [...fs.readFileSync(file)]);
+  await page.evaluate(
+    (fileName, bytes) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], fileName));
+      document
+        .querySelector("#drop-zone")
+        .dispatchEvent(
+          new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: transfer }),
+        );
+    },
+    name,
+    [...fs.readFileSync(file)],
+  );
   await t.untilConverted(page, "the conversion of a dropped file");
   await t.expectResult(page, runProgram([file], "not a\nlibrary.eq"), "not a\nlibrary.eq");
   assert.equal(await t.errorsShown(page), `ERROR: "${name}" is not a valid Winamp2 equalizer file`);
@@ -483,7 +657,7 @@ test("a line feed in a file name changes no message", async () => {
 });
 
 test("beyond 10,000 presets the figures come a page at a time, and the report a part", async () => {
-  const count = 14500;  // 15 pages, the last of 500
+  const count = 14500; // 15 pages, the last of 500
   const file = writeFile("many.eqf", program.manyPresets(count, "Many"));
   const page = await openPage();
   await convert(page, file, null, DEADLINE.page);
@@ -493,7 +667,11 @@ test("beyond 10,000 presets the figures come a page at a time, and the report a 
   await t.expectResult(page, expected, "many.eq");
   assert.equal(await page.evaluate(() => document.querySelector("#report-pages input").max), "2");
   // Page 1, then the last through the page number, then back through Previous.
-  for (const [number, how, last] of [[1, null, false], [15, "field", true], [14, "Previous", false]]) {
+  for (const [number, how, last] of [
+    [1, null, false],
+    [15, "field", true],
+    [14, "Previous", false],
+  ]) {
     if (how === "field") {
       await page.evaluate((value) => {
         const field = document.querySelector("#figure-pages input");
@@ -501,30 +679,54 @@ test("beyond 10,000 presets the figures come a page at a time, and the report a 
         field.dispatchEvent(new Event("change"));
       }, number);
     } else if (how) {
-      await page.evaluate((text) => [...document.querySelectorAll("#figure-pages button")]
-        .find((button) => button.textContent === text).click(), how);
+      await page.evaluate(
+        (text) =>
+          [...document.querySelectorAll("#figure-pages button")]
+            .find((button) => button.textContent === text)
+            .click(),
+        how,
+      );
     }
-    await steps.waitFor(page, `page ${number} of the figures`, (value) =>
-      document.querySelector("figcaption")?.textContent.startsWith(`${(value - 1) * 1000 + 1}. `) &&
-      !document.querySelector("#figures").hasAttribute("aria-busy"), number, DEADLINE.small);
+    await steps.waitFor(
+      page,
+      `page ${number} of the figures`,
+      (value) =>
+        document
+          .querySelector("figcaption")
+          ?.textContent.startsWith(`${(value - 1) * 1000 + 1}. `) &&
+        !document.querySelector("#figures").hasAttribute("aria-busy"),
+      number,
+      DEADLINE.small,
+    );
     const shown = await page.evaluate(() => ({
       figures: document.querySelectorAll("figure.preset").length,
       pages: document.querySelector("#figure-pages input").max,
       previous: document.querySelector("#figure-pages button:first-of-type").disabled,
       next: document.querySelector("#figure-pages button:last-of-type").disabled,
     }));
-    assert.deepEqual(shown, { figures: last ? 500 : 1000, pages: "15", previous: number === 1,
-                              next: last });
+    assert.deepEqual(shown, {
+      figures: last ? 500 : 1000,
+      pages: "15",
+      previous: number === 1,
+      next: last,
+    });
     const first = (number - 1) * 1000;
     const places = [0, shown.figures - 1];
     const drawn = await t.drawnFigures(page, places);
-    drawn.forEach((figure, k) => t.expectFigure(figure, presets[first + places[k]],
-                                                first + places[k] + 1, "windows-1252"));
+    drawn.forEach((figure, k) =>
+      t.expectFigure(figure, presets[first + places[k]], first + places[k] + 1, "windows-1252"),
+    );
   }
   // A box of a later page marks its own figure.
   await t.check(page, [13002], false);
-  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll("figure.preset")]
-    .slice(0, 3).map((figure) => figure.classList.contains("left-out"))), [false, true, false]);
+  assert.deepEqual(
+    await page.evaluate(() =>
+      [...document.querySelectorAll("figure.preset")]
+        .slice(0, 3)
+        .map((figure) => figure.classList.contains("left-out")),
+    ),
+    [false, true, false],
+  );
   assert.equal((await t.chosenState(page)).line, "14499 of them will be added.");
   await closePage(page);
 });
@@ -535,8 +737,9 @@ test("the page's policy stops any request it did not make itself", async () => {
   await convert(page, example);
   const violations = await page.evaluate(async (target) => {
     const seen = [];
-    document.addEventListener("securitypolicyviolation",
-                              (event) => seen.push(event.effectiveDirective));
+    document.addEventListener("securitypolicyviolation", (event) =>
+      seen.push(event.effectiveDirective),
+    );
     await fetch(`${target}/by-fetch`).catch(() => {});
     const image = new Image();
     image.src = `${target}/by-image.png`;
@@ -553,9 +756,18 @@ test("the page's policy stops any request it did not make itself", async () => {
     return [...new Set(seen)].sort();
   }, t.origin());
   assert.deepEqual(violations, ["connect-src", "font-src", "frame-src", "img-src", "object-src"]);
-  assert.deepEqual(t.requests.filter((url) => url.startsWith("/by-")), []);
-  await closePage(page, ["Content Security Policy", "Content-Security-Policy", "Refused", "blocked",
-                         "Blocked", "downloadable font"]);
+  assert.deepEqual(
+    t.requests.filter((url) => url.startsWith("/by-")),
+    [],
+  );
+  await closePage(page, [
+    "Content Security Policy",
+    "Content-Security-Policy",
+    "Refused",
+    "blocked",
+    "Blocked",
+    "downloadable font",
+  ]);
 });
 
 test("no figure when nothing was appended: an EQ file that is itself a library", async () => {
@@ -572,7 +784,7 @@ test("every code page decodes the names as its label says", async () => {
   // Per option: name bytes, and the text only that code page makes of them.
   const table = [
     ["windows-1252", [0x80, 0x8a, 0xd0, 0xe9], "€ŠÐé"],
-    ["windows-1250", [0x8a, 0x9c, 0xb9, 0xe8], "Šśąč"],  // not ISO-8859-2: 8A and 9C
+    ["windows-1250", [0x8a, 0x9c, 0xb9, 0xe8], "Šśąč"], // not ISO-8859-2: 8A and 9C
     ["windows-1251", [0xc4, 0xe5, 0xf2, 0xe8], "Дети"],
     ["windows-1253", [0xc1, 0xe8, 0xde, 0xed, 0xe1], "Αθήνα"],
     ["windows-1254", [0xd0, 0xdd, 0xde, 0xfd], "ĞİŞı"],
@@ -585,21 +797,34 @@ test("every code page decodes the names as its label says", async () => {
   ];
   const page = await openPage();
   const options = await page.evaluate(() =>
-    [...document.querySelectorAll("#codepage option")].map((option) => option.value));
-  assert.deepEqual(options, table.map(([codepage]) => codepage), "a row for every option");
-  for (const [codepage, bytes] of table) {  // the table itself: no other option gives the text
+    [...document.querySelectorAll("#codepage option")].map((option) => option.value),
+  );
+  assert.deepEqual(
+    options,
+    table.map(([codepage]) => codepage),
+    "a row for every option",
+  );
+  for (const [codepage, bytes] of table) {
+    // the table itself: no other option gives the text
     for (const [other, , text] of table) {
       if (other !== codepage) assert.notEqual(decode(Buffer.from(bytes), other), text);
     }
   }
-  const file = writeFile("code-pages.eqf", library(table.map(([, bytes], k) => [Buffer.from(bytes),
-                                                                                levels(k)])));
+  const file = writeFile(
+    "code-pages.eqf",
+    library(table.map(([, bytes], k) => [Buffer.from(bytes), levels(k)])),
+  );
   await convert(page, file);
   for (const [k, [codepage, , text]] of table.entries()) {
     await t.chooseCodepage(page, codepage);
-    assert.equal(await page.evaluate((number) =>
-      document.querySelectorAll("figcaption")[number].textContent, k), `${k + 1}. ${text}`,
-                 codepage);
+    assert.equal(
+      await page.evaluate(
+        (number) => document.querySelectorAll("figcaption")[number].textContent,
+        k,
+      ),
+      `${k + 1}. ${text}`,
+      codepage,
+    );
   }
   await closePage(page);
 });
@@ -611,15 +836,21 @@ test("a file's name in the code page of the names, for a preset saved alone", as
   const exe = t.windowsExe && fs.existsSync(t.windowsExe) ? t.windowsExe : null;
   if (!exe) assert.ok(!process.env.CI, `trelvox.exe is missing: ${t.windowsExe}`);
   // The Windows locale of each code page (null: the program's own bytes, UTF-8).
-  const LOCALES = { "windows-1252": "en_US.UTF-8", "windows-1251": "ru_RU.UTF-8",
-                    shift_jis: "ja_JP.UTF-8", big5: "zh_TW.UTF-8", gbk: "zh_CN.UTF-8",
-                    "euc-kr": "ko_KR.UTF-8", "utf-8": null };
+  const LOCALES = {
+    "windows-1252": "en_US.UTF-8",
+    "windows-1251": "ru_RU.UTF-8",
+    shift_jis: "ja_JP.UTF-8",
+    big5: "zh_TW.UTF-8",
+    gbk: "zh_CN.UTF-8",
+    "euc-kr": "ko_KR.UTF-8",
+    "utf-8": null,
+  };
   const table = [
     // the library's name, the code pages it is converted under
     ["Café.eqf", ["windows-1252", "windows-1251", "big5", "utf-8"]],
     ["Привет.eqf", ["windows-1252", "windows-1251", "big5", "utf-8"]],
-    ["十═卅.eqf", ["big5", "gbk"]],  // characters of two pairs in Big5: Windows writes the last
-    ["ⅰ纊≒Ⅰ.eqf", ["shift_jis", "euc-kr"]],  // of several pairs in Shift JIS: as Windows
+    ["十═卅.eqf", ["big5", "gbk"]], // characters of two pairs in Big5: Windows writes the last
+    ["ⅰ纊≒Ⅰ.eqf", ["shift_jis", "euc-kr"]], // of several pairs in Shift JIS: as Windows
     ["中文.eqf", ["gbk", "shift_jis"]],
     ["한글.eqf", ["euc-kr", "big5"]],
   ];
@@ -630,15 +861,25 @@ test("a file's name in the code page of the names, for a preset saved alone", as
     for (const codepage of codepages) {
       await t.chooseCodepage(page, codepage);
       const locale = LOCALES[codepage];
-      const expected = locale === null ? runProgram([file], name.replace(".eqf", ".eq"))
-                                       : exe && windowsRun(exe, file, locale);
+      const expected =
+        locale === null
+          ? runProgram([file], name.replace(".eqf", ".eq"))
+          : exe && windowsRun(exe, file, locale);
       if (!expected) continue;
-      await steps.waitFor(page, `the name of ${name} under ${codepage}`, (value) =>
-        document.querySelector("figcaption")?.textContent === value,
-      `1. ${decode(program.presetsOf(expected)[0].name, codepage)}`, DEADLINE.small);
+      await steps.waitFor(
+        page,
+        `the name of ${name} under ${codepage}`,
+        (value) => document.querySelector("figcaption")?.textContent === value,
+        `1. ${decode(program.presetsOf(expected)[0].name, codepage)}`,
+        DEADLINE.small,
+      );
       await t.expectDownload(page, expected.eq, name.replace(".eqf", ".eq"));
-      await steps.expectSameBytes(page, `the report of ${name} under ${codepage}`, expected.output,
-                                  t.reportBlob);
+      await steps.expectSameBytes(
+        page,
+        `the report of ${name} under ${codepage}`,
+        expected.output,
+        t.reportBlob,
+      );
     }
     await closePage(page);
   }
@@ -651,38 +892,59 @@ test("every character of the double-byte code pages as Windows writes it", async
   // in Big5 and EUC-KR, and Big5's F9FE (U+2593 to Windows, U+FFED to the Encoding Standard).
   // Characters of private use (a user's own) are left out on both sides: Windows keeps them in
   // areas the Encoding Standard gives to other characters.
-  const table = t.windowsExe && path.join(path.dirname(t.windowsExe), "tests", "codepage_table.exe");
+  const table =
+    t.windowsExe && path.join(path.dirname(t.windowsExe), "tests", "codepage_table.exe");
   if (!table || !fs.existsSync(table)) {
     // Never a pass that tested nothing: CI must have it, and elsewhere the test says it skipped.
     assert.ok(!process.env.CI, `codepage_table.exe is missing: ${table}`);
     context.skip(`codepage_table.exe is missing (${table}): build the windows preset first`);
     return;
   }
-  const encoders = t.execFileSync("esbuild", [path.join(__dirname, "..", "..", "web", "worker", "charset.js"),
-                                               "--bundle", "--format=iife",
-                                               "--global-name=pageCharset"]);
+  const encoders = t.execFileSync("esbuild", [
+    path.join(__dirname, "..", "..", "web", "worker", "charset.js"),
+    "--bundle",
+    "--format=iife",
+    "--global-name=pageCharset",
+  ]);
   const page = await openPage();
   // A driver may run a script in a function of its own: the module is handed to the page.
   await page.run(`${encoders}\nwindow.pageCharset = pageCharset;`);
-  const apart = (point, codepage) => (point === 0x80 && ["big5", "euc-kr"].includes(codepage)) ||
-                                     (point === 0x2593 && codepage === "big5");
+  const apart = (point, codepage) =>
+    (point === 0x80 && ["big5", "euc-kr"].includes(codepage)) ||
+    (point === 0x2593 && codepage === "big5");
   const own = (point) => point >= 0xe000 && point <= 0xf8ff;
-  for (const [codepage, windows] of [["shift_jis", 932], ["big5", 950], ["gbk", 936], ["euc-kr", 949]]) {
-    const lines = windowsTable(table, windows).split("\n").filter((line) =>
-      line !== "" && !apart(parseInt(line.slice(0, 4), 16), codepage) &&
-      !own(parseInt(line.slice(0, 4), 16)));
-    await steps.expectSameBytes(page, `every character in ${codepage}`,
-                                Buffer.from(lines.map((line) => `${line}\n`).join("")), (name) => {
-      const written = [];
-      for (let point = 0x80; point <= 0xffff; ++point) {
-        if ((point >= 0xd800 && point <= 0xdfff) || (point >= 0xe000 && point <= 0xf8ff)) continue;
-        const bytes = pageCharset.encoded(String.fromCharCode(point), name);
-        if (bytes === null) continue;
-        const hex = (value, digits) => value.toString(16).toUpperCase().padStart(digits, "0");
-        written.push(`${hex(point, 4)} ${[...bytes[0]].map((byte) => hex(byte, 2)).join(" ")}\n`);
-      }
-      return written.join("");
-    }, codepage);
+  for (const [codepage, windows] of [
+    ["shift_jis", 932],
+    ["big5", 950],
+    ["gbk", 936],
+    ["euc-kr", 949],
+  ]) {
+    const lines = windowsTable(table, windows)
+      .split("\n")
+      .filter(
+        (line) =>
+          line !== "" &&
+          !apart(parseInt(line.slice(0, 4), 16), codepage) &&
+          !own(parseInt(line.slice(0, 4), 16)),
+      );
+    await steps.expectSameBytes(
+      page,
+      `every character in ${codepage}`,
+      Buffer.from(lines.map((line) => `${line}\n`).join("")),
+      (name) => {
+        const written = [];
+        for (let point = 0x80; point <= 0xffff; ++point) {
+          if ((point >= 0xd800 && point <= 0xdfff) || (point >= 0xe000 && point <= 0xf8ff))
+            continue;
+          const bytes = pageCharset.encoded(String.fromCharCode(point), name);
+          if (bytes === null) continue;
+          const hex = (value, digits) => value.toString(16).toUpperCase().padStart(digits, "0");
+          written.push(`${hex(point, 4)} ${[...bytes[0]].map((byte) => hex(byte, 2)).join(" ")}\n`);
+        }
+        return written.join("");
+      },
+      codepage,
+    );
   }
   await closePage(page);
 });
@@ -690,12 +952,18 @@ test("every character of the double-byte code pages as Windows writes it", async
 // Windows' table of code page `codepage` (codepage_table.exe under Wine), made once for the
 // three engines' suites and kept beside trelvox.exe.
 function windowsTable(table, codepage) {
-  const kept = path.join(path.dirname(t.windowsExe), "wine-runs",
-                         `codepage-${codepage}-${t.steps.sha256(fs.readFileSync(table))}.txt`);
+  const kept = path.join(
+    path.dirname(t.windowsExe),
+    "wine-runs",
+    `codepage-${codepage}-${t.steps.sha256(fs.readFileSync(table))}.txt`,
+  );
   if (!fs.existsSync(kept)) {
     const made = path.join(fs.mkdtempSync(path.join(t.work, "wine-")), "table.txt");
-    t.execFileSync(path.join(__dirname, "..", "..", "cmake", "wine-run"), [table, String(codepage), made],
-                   { env: { ...process.env, WINEPREFIX: path.join(path.dirname(t.windowsExe), "wineprefix") } });
+    t.execFileSync(
+      path.join(__dirname, "..", "..", "cmake", "wine-run"),
+      [table, String(codepage), made],
+      { env: { ...process.env, WINEPREFIX: path.join(path.dirname(t.windowsExe), "wineprefix") } },
+    );
     fs.mkdirSync(path.dirname(kept), { recursive: true });
     fs.copyFileSync(made, `${kept}.${process.pid}`);
     fs.renameSync(`${kept}.${process.pid}`, kept);
@@ -710,26 +978,47 @@ function windowsRun(exe, file, locale) {
   const name = path.basename(file);
   const eqName = name.replace(".eqf", ".eq");
   const bytes = fs.readFileSync(file);
-  const key = t.steps.sha256(Buffer.concat([fs.readFileSync(exe), Buffer.from(`\0${name}\0${locale}\0`),
-                                            bytes]));
+  const key = t.steps.sha256(
+    Buffer.concat([fs.readFileSync(exe), Buffer.from(`\0${name}\0${locale}\0`), bytes]),
+  );
   const kept = path.join(path.dirname(exe), "wine-runs", `${key}.json`);
   if (!fs.existsSync(kept)) {
     const folder = fs.mkdtempSync(path.join(t.work, "wine-"));
     fs.copyFileSync(file, path.join(folder, name));
-    const printed = t.execFileSync(path.join(__dirname, "..", "..", "cmake", "wine-run"),
-                                   [exe, name, eqName],
-                                   { cwd: folder, env: { ...process.env, LC_ALL: locale,
-                                                         WINEPREFIX: path.join(path.dirname(exe), "wineprefix") } });
+    const printed = t.execFileSync(
+      path.join(__dirname, "..", "..", "cmake", "wine-run"),
+      [exe, name, eqName],
+      {
+        cwd: folder,
+        env: {
+          ...process.env,
+          LC_ALL: locale,
+          WINEPREFIX: path.join(path.dirname(exe), "wineprefix"),
+        },
+      },
+    );
     fs.mkdirSync(path.dirname(kept), { recursive: true });
-    fs.writeFileSync(`${kept}.${process.pid}`, JSON.stringify({
-      printed: printed.toString("latin1"), eq: fs.readFileSync(path.join(folder, eqName)).toString("latin1") }));
-    fs.renameSync(`${kept}.${process.pid}`, kept);  // whole, whichever suite made it last
+    fs.writeFileSync(
+      `${kept}.${process.pid}`,
+      JSON.stringify({
+        printed: printed.toString("latin1"),
+        eq: fs.readFileSync(path.join(folder, eqName)).toString("latin1"),
+      }),
+    );
+    fs.renameSync(`${kept}.${process.pid}`, kept); // whole, whichever suite made it last
   }
   const run = JSON.parse(fs.readFileSync(kept, "utf8"));
   const printed = Buffer.from(run.printed.replaceAll("\r\n", "\n"), "latin1");
   const eq = Buffer.from(run.eq, "latin1");
-  return { output: printed, eq, existing: null, offered: true,
-           runs: [{ printed, bytes, paths: [name, eqName], loneName: eq.subarray(1, eq.indexOf("]\r\n")) }] };
+  return {
+    output: printed,
+    eq,
+    existing: null,
+    offered: true,
+    runs: [
+      { printed, bytes, paths: [name, eqName], loneName: eq.subarray(1, eq.indexOf("]\r\n")) },
+    ],
+  };
 }
 
 test("section names of 256 bytes or more in an existing EQ file", async () => {
@@ -737,10 +1026,14 @@ test("section names of 256 bytes or more in an existing EQ file", async () => {
   const existing = Buffer.from(`[${long}]\r\nPreAmp=1\r\n[Bass boost]\r\nPreAmp=2\r\n`);
   const page = await openPage();
   await convert(page, example, writeFile("long.eq", existing));
-  await steps.waitFor(page, "the note of a name the EQ file holds",
-                      () => document.querySelector("#note-2") !== null, null, DEADLINE.small);
-  assert.deepEqual((await t.chosenState(page)).notes,
-                   ["", "already in long.eq", "", "", ""]);
+  await steps.waitFor(
+    page,
+    "the note of a name the EQ file holds",
+    () => document.querySelector("#note-2") !== null,
+    null,
+    DEADLINE.small,
+  );
+  assert.deepEqual((await t.chosenState(page)).notes, ["", "already in long.eq", "", "", ""]);
   await closePage(page);
 });
 
@@ -775,7 +1068,11 @@ test("TRELVOX.html, the page in one file: its scripts run and its styles apply",
   assert.deepEqual(styled, { border: "dashed", width: "64rem".replace("rem", "") * 16 + "px" });
   await convert(page, example);
   await t.expectResult(page, runProgram([example], "presets.eq"), "presets.eq");
-  assert.deepEqual(await steps.fetchedResources(page, "file:///nothing/"), [], "requests from one file");
+  assert.deepEqual(
+    await steps.fetchedResources(page, "file:///nothing/"),
+    [],
+    "requests from one file",
+  );
   await closePage(page);
   if (!t.windowsZip || !fs.existsSync(t.windowsZip)) {
     // CI builds the zip before these tests; elsewhere it may be missing.
@@ -783,13 +1080,20 @@ test("TRELVOX.html, the page in one file: its scripts run and its styles apply",
     return;
   }
   const unpacked = fs.mkdtempSync(path.join(t.work, "zip-"));
-  t.execFileSync("python3", ["-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
-                             t.windowsZip, unpacked]);
-  const [inZip] = fs.readdirSync(unpacked, { recursive: true })
+  t.execFileSync("python3", [
+    "-c",
+    "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
+    t.windowsZip,
+    unpacked,
+  ]);
+  const [inZip] = fs
+    .readdirSync(unpacked, { recursive: true })
     .filter((name) => path.basename(name) === "TRELVOX.html");
   assert.ok(inZip, "TRELVOX.html is in the zip");
-  assert.ok(fs.readFileSync(path.join(unpacked, inZip)).equals(fs.readFileSync(t.onePage)),
-            "the zip's TRELVOX.html is the web build's");
+  assert.ok(
+    fs.readFileSync(path.join(unpacked, inZip)).equals(fs.readFileSync(t.onePage)),
+    "the zip's TRELVOX.html is the web build's",
+  );
 });
 
 test("accessible: no WCAG 2.2 A or AA violation after a conversion", async () => {
@@ -802,8 +1106,10 @@ test("accessible: no WCAG 2.2 A or AA violation after a conversion", async () =>
     const results = await window.axe.run(document, {
       runOnly: { type: "tag", values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa", "wcag22aa"] },
     });
-    return results.violations.map((violation) =>
-      `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`);
+    return results.violations.map(
+      (violation) =>
+        `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`,
+    );
   });
   assert.deepEqual(violations, []);
   await closePage(page);
@@ -818,9 +1124,22 @@ test("the keyboard reaches every control in order", async () => {
     await page.press("Tab");
     reached.push(await page.evaluate(() => document.activeElement.id));
   }
-  assert.deepEqual(reached, ["library", "folder", "existing", "codepage", "download", "add-all",
-                             "add-none", "preset-1", "preset-2", "preset-3", "preset-4",
-                             "preset-5", "report-download", "report"]);
+  assert.deepEqual(reached, [
+    "library",
+    "folder",
+    "existing",
+    "codepage",
+    "download",
+    "add-all",
+    "add-none",
+    "preset-1",
+    "preset-2",
+    "preset-3",
+    "preset-4",
+    "preset-5",
+    "report-download",
+    "report",
+  ]);
   await closePage(page);
 });
 
@@ -835,12 +1154,12 @@ test("the drop zone stays lit while the pointer crosses its children", async () 
       states.push(zone.classList.contains("over"));
     };
     // A move from one element to the next enters the next first, then leaves the one before.
-    send(zone, "dragenter");   // into the zone
-    send(label, "dragenter");  // on into its label (the event bubbles up to the zone)
+    send(zone, "dragenter"); // into the zone
+    send(label, "dragenter"); // on into its label (the event bubbles up to the zone)
     send(zone, "dragleave");
-    send(zone, "dragenter");   // back out of the label into the zone
+    send(zone, "dragenter"); // back out of the label into the zone
     send(label, "dragleave");
-    send(zone, "dragleave");   // out of the zone
+    send(zone, "dragleave"); // out of the zone
     return states;
   });
   assert.deepEqual(lit, [true, true, true, true, true, false]);
@@ -852,9 +1171,11 @@ test("10,000 presets, measured: the figures printed, failing only far beyond the
   const file = writeFile("large.eqf", program.manyPresets(count, "Preset"));
   const page = await openPage();
   const times = await steps.measureLargeConversion(page, file, count, DEADLINE.page);
-  console.log(`${t.engine.name}, 10,000 presets: download ready in ${times.ready} ms (goal 500), ` +
-              `every figure in the page in ${times.figures} ms (goal 1000), longest stall ` +
-              `${times.longestStall} ms (goal under 50); phases ${JSON.stringify(times.phases)}`);
+  console.log(
+    `${t.engine.name}, 10,000 presets: download ready in ${times.ready} ms (goal 500), ` +
+      `every figure in the page in ${times.figures} ms (goal 1000), longest stall ` +
+      `${times.longestStall} ms (goal under 50); phases ${JSON.stringify(times.phases)}`,
+  );
   // A shared machine makes times noisy: the benchmark (bench/web.js) judges them; this fails only
   // at ten times a goal. The longest stall is printed, not judged: here three browsers share two
   // cores, and a gap of the page's timer then measures the scheduler as much as the page (534 ms
@@ -862,12 +1183,20 @@ test("10,000 presets, measured: the figures printed, failing only far beyond the
   assert.ok(times.ready <= 10 * 500, `ready after ${times.ready} ms`);
   assert.ok(times.figures <= 10 * 1000, `figures after ${times.figures} ms`);
   const choice = await steps.timeChoice(page, 5000);
-  console.log(`${t.engine.name}, 10,000 presets: a check box reaches the download in ${choice} ms ` +
-              "(goal 50)");
+  console.log(
+    `${t.engine.name}, 10,000 presets: a check box reaches the download in ${choice} ms ` +
+      "(goal 50)",
+  );
   assert.ok(choice <= 10 * 50, `a check box reached the download after ${choice} ms`);
   const expected = runProgram([file], "large.eq");
-  await t.expectDownload(page, program.chosenEqFile(expected, Array.from({ length: count },
-    (_, k) => k + 1).filter((number) => number !== 5000)), "large.eq");
+  await t.expectDownload(
+    page,
+    program.chosenEqFile(
+      expected,
+      Array.from({ length: count }, (_, k) => k + 1).filter((number) => number !== 5000),
+    ),
+    "large.eq",
+  );
   await closePage(page);
 });
 
@@ -878,16 +1207,22 @@ test("what a new user reads: the singular, the count line clear of the error box
   await convert(page, one);
   assert.equal(await t.statusOf(page), "1 preset converted from 1 library.");
   assert.equal((await t.chosenState(page)).line, "It will be added.");
-  assert.match(await page.evaluate(() => document.querySelector("#advice").textContent),
-               /^Close the Quelmar player first, then save One\.eq in place of the player's EQ file: it holds the new presets alone\./);
-  const cut = writeFile("cut-one.eqf", library([["Whole", levels(1)]],
-                                               Buffer.concat([Buffer.from("Cut"), Buffer.alloc(257 - 3 + 5)])));
+  assert.match(
+    await page.evaluate(() => document.querySelector("#advice").textContent),
+    /^Close the Quelmar player first, then save One\.eq in place of the player's EQ file: it holds the new presets alone\./,
+  );
+  const cut = writeFile(
+    "cut-one.eqf",
+    library([["Whole", levels(1)]], Buffer.concat([Buffer.from("Cut"), Buffer.alloc(257 - 3 + 5)])),
+  );
   await closePage(page);
   page = await openPage();
   await convert(page, cut, writeFile("mine-one.eq", "[Mine]\r\nPreAmp=1\r\n"));
   assert.match(await t.errorsShown(page), /^ERROR: could not read frequency bands\./);
-  assert.match(await page.evaluate(() => document.querySelector("#advice").textContent),
-               /save mine-one\.eq over your mine-one\.eq: it holds all that mine-one\.eq held, and the new presets after it\./);
+  assert.match(
+    await page.evaluate(() => document.querySelector("#advice").textContent),
+    /save mine-one\.eq over your mine-one\.eq: it holds all that mine-one\.eq held, and the new presets after it\./,
+  );
   // At the page's width and at a phone's, the count line begins below the error box.
   for (const width of ["", "20rem"]) {
     const gap = await page.evaluate((set) => {
@@ -904,35 +1239,62 @@ test("what a new user reads: the singular, the count line clear of the error box
 test("at 100,000 presets the page is at work until the notes and the Leave out button are there", async () => {
   const count = 100000;
   const file = writeFile("hundred.eqf", program.manyPresets(count, "Hundred"));
-  const held = Array.from({ length: count / 2 }, (_, k) => `[Hundred ${2 * k}]\r\nPreAmp=0\r\n`).join("");
+  const held = Array.from(
+    { length: count / 2 },
+    (_, k) => `[Hundred ${2 * k}]\r\nPreAmp=0\r\n`,
+  ).join("");
   const eq = writeFile("hundred.eq", held);
   const page = await openPage();
   await page.setFiles("#existing", eq);
   // Every status the page shows, each with whether the button was there when it was shown.
   await page.evaluate(() => {
     window.statuses = [];
-    new MutationObserver(() => window.statuses.push([document.querySelector("#status").textContent,
-                                                     !document.querySelector("#leave-out").hidden]))
-      .observe(document.querySelector("#status"), { childList: true, characterData: true, subtree: true });
+    new MutationObserver(() =>
+      window.statuses.push([
+        document.querySelector("#status").textContent,
+        !document.querySelector("#leave-out").hidden,
+      ]),
+    ).observe(document.querySelector("#status"), {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
   });
   await page.setFiles("#library", file);
-  await t.untilConverted(page, "the conversion of 100,000 presets into an EQ file of half their names",
-                         DEADLINE.page);
+  await t.untilConverted(
+    page,
+    "the conversion of 100,000 presets into an EQ file of half their names",
+    DEADLINE.page,
+  );
   const statuses = await page.evaluate(() => window.statuses);
   const counted = statuses.findIndex(([text]) => / converted from /.test(text));
   assert.ok(counted >= 0, JSON.stringify(statuses.slice(-3)));
   assert.equal(statuses[counted][1], true, "the count came before the Leave out button");
   assert.ok(statuses.slice(0, counted).every(([text]) => !/ converted from /.test(text)));
-  assert.equal(await page.evaluate(() => document.querySelector("#leave-out").textContent),
-               "Leave out the 50000 presets already in hundred.eq");
+  assert.equal(
+    await page.evaluate(() => document.querySelector("#leave-out").textContent),
+    "Leave out the 50000 presets already in hundred.eq",
+  );
   await page.evaluate(() => document.querySelector("#leave-out").click());
-  await steps.waitFor(page, "the Leave out button saying what it did",
-                      () => document.querySelector("#leave-out").disabled, null, DEADLINE.page);
-  assert.equal(await page.evaluate(() => document.querySelector("#leave-out").textContent),
-               "The 50000 presets already in hundred.eq are left out");
+  await steps.waitFor(
+    page,
+    "the Leave out button saying what it did",
+    () => document.querySelector("#leave-out").disabled,
+    null,
+    DEADLINE.page,
+  );
+  assert.equal(
+    await page.evaluate(() => document.querySelector("#leave-out").textContent),
+    "The 50000 presets already in hundred.eq are left out",
+  );
   await page.evaluate(() => document.querySelector("#add-all").click());
-  await steps.waitFor(page, "the Leave out button back after Add all",
-                      () => !document.querySelector("#leave-out").disabled, null, DEADLINE.page);
+  await steps.waitFor(
+    page,
+    "the Leave out button back after Add all",
+    () => !document.querySelector("#leave-out").disabled,
+    null,
+    DEADLINE.page,
+  );
   await closePage(page);
 });
 
@@ -953,8 +1315,13 @@ test("an unchanged EQ file passes the check of the press, from disk too", async 
       });
       link.click();
     });
-    await steps.waitFor(page, "the download given once the press found the EQ file unchanged",
-                        () => window.pressed === "given", null, DEADLINE.small);
+    await steps.waitFor(
+      page,
+      "the download given once the press found the EQ file unchanged",
+      () => window.pressed === "given",
+      null,
+      DEADLINE.small,
+    );
     assert.equal(await t.errorsShown(page), "", url ?? "over HTTP");
     assert.equal(await page.evaluate(() => document.querySelector("a#download").hidden), false);
     await closePage(page);

@@ -24,8 +24,9 @@ const steps = require("./steps");
 
 const SKIPPED = 77;
 const [engineName, ...files] = process.argv.slice(2);
-const [site, programJs, screenshot, onePage, windowsZip, windowsExe] =
-  files.map((arg) => path.resolve(arg));
+const [site, programJs, screenshot, onePage, windowsZip, windowsExe] = files.map((arg) =>
+  path.resolve(arg),
+);
 const engine = engines[engineName];
 if (!engine) {
   console.error(`unknown engine ${engineName}: chromium, firefox or webkit`);
@@ -56,10 +57,16 @@ function writeFile(name, bytes) {
 // file `eqPath`, in a folder of its own.
 function runProgram(libraries, eqPath, existing = null) {
   const folder = fs.mkdtempSync(path.join(work, "run-"));
-  return program.run(programJs, folder, libraries.map((entry) => {
-    const [as, file] = Array.isArray(entry) ? entry : [path.basename(entry), entry];
-    return { path: as, bytes: fs.readFileSync(file) };
-  }), eqPath, existing);
+  return program.run(
+    programJs,
+    folder,
+    libraries.map((entry) => {
+      const [as, file] = Array.isArray(entry) ? entry : [path.basename(entry), entry];
+      return { path: as, bytes: fs.readFileSync(file) };
+    }),
+    eqPath,
+    existing,
+  );
 }
 
 function decode(bytes, codepage) {
@@ -78,21 +85,36 @@ const requests = [];
 // modules have), what it becomes].
 const BROKEN = {
   // The browser refuses the memory of one more instance of the program.
-  instance: ["trelvox-worker.js", "WebAssembly.instantiate(module, imports)",
-             "Promise.reject(new Error('no memory for one more instance'))"],
+  instance: [
+    "trelvox-worker.js",
+    "WebAssembly.instantiate(module, imports)",
+    "Promise.reject(new Error('no memory for one more instance'))",
+  ],
   // Every worker fails as it starts, the one made ahead too, before any request reaches it.
-  start: ["trelvox-worker.js", "// modules/worker/engine.js\\n",
-          "// modules/worker/engine.js\\nthrow new Error('no worker today');\\n"],
+  start: [
+    "trelvox-worker.js",
+    "// modules/worker/engine.js\\n",
+    "// modules/worker/engine.js\\nthrow new Error('no worker today');\\n",
+  ],
   // A message to the worker cannot be read.
-  message: ["trelvox-worker.js", "  performance.mark(\\\"convert\\\");",
-            "  onmessageerror(new MessageEvent('messageerror'));"],
+  message: [
+    "trelvox-worker.js",
+    '  performance.mark(\\"convert\\");',
+    "  onmessageerror(new MessageEvent('messageerror'));",
+  ],
   // The chart of one preset cannot be drawn.
-  chart: ["page.js", "function draw(svg, figure) {",
-          "function draw(svg, figure) { if (svg.firstChild.textContent === 'Bass boost') " +
-          "throw new Error('no chart today');"],
+  chart: [
+    "page.js",
+    "function draw(svg, figure) {",
+    "function draw(svg, figure) { if (svg.firstChild.textContent === 'Bass boost') " +
+      "throw new Error('no chart today');",
+  ],
   // The report's Blob cannot be read.
-  report: ["page.js", /await report\.slice\(\w+, end\)\.arrayBuffer\(\)/,
-           "await Promise.reject(new Error('the report could not be read'))"],
+  report: [
+    "page.js",
+    /await report\.slice\(\w+, end\)\.arrayBuffer\(\)/,
+    "await Promise.reject(new Error('the report could not be read'))",
+  ],
 };
 
 function serve(request, response) {
@@ -109,8 +131,10 @@ function serve(request, response) {
   let content = fs.readFileSync(file);
   if (broken && path.basename(file) === BROKEN[broken[1]][0]) {
     const [, text, replacement] = BROKEN[broken[1]];
-    assert.ok(text instanceof RegExp ? text.test(content) : content.includes(text),
-              `${path.basename(file)} no longer has ${text}`);
+    assert.ok(
+      text instanceof RegExp ? text.test(content) : content.includes(text),
+      `${path.basename(file)} no longer has ${text}`,
+    );
     content = content.toString().replace(text, replacement);
   }
   response.writeHead(200, { "Content-Type": types[path.extname(file)] || "text/plain" });
@@ -128,8 +152,13 @@ after(async () => {
   await browser?.close();
   server?.close();
   fs.rmSync(work, { recursive: true, force: true });
-  console.log(`${engine.name}: the longest waits, in seconds: ${steps.waitTimes().slice(0, 8)
-    .map(([what, seconds]) => `${what} ${seconds.toFixed(1)}`).join("; ")}`);
+  console.log(
+    `${engine.name}: the longest waits, in seconds: ${steps
+      .waitTimes()
+      .slice(0, 8)
+      .map(([what, seconds]) => `${what} ${seconds.toFixed(1)}`)
+      .join("; ")}`,
+  );
 });
 
 async function openPage(url = `${origin}/index.html`) {
@@ -139,8 +168,11 @@ async function openPage(url = `${origin}/index.html`) {
 // Closes the page after checking that nothing went wrong in its script unsaid.
 async function closePage(page, expectedErrors = []) {
   const errors = await page.errors();
-  assert.deepEqual(errors.filter((error) => !expectedErrors.some((allowed) => error.includes(allowed))),
-                   [], "errors in the page's script");
+  assert.deepEqual(
+    errors.filter((error) => !expectedErrors.some((allowed) => error.includes(allowed))),
+    [],
+    "errors in the page's script",
+  );
   await page.close();
 }
 
@@ -150,11 +182,18 @@ const errorsShown = (page) => page.evaluate(() => document.querySelector("#error
 // Waits until the page has converted and shown everything: its status says so, and neither the
 // figures nor the report are still being laid out.
 async function untilConverted(page, what, seconds = DEADLINE.small) {
-  await steps.waitFor(page, what, () =>
-    / converted from |^Nothing was converted|^No preset was converted|^The conversion failed/
-      .test(document.querySelector("#status").textContent) &&
-    !document.querySelector("#figures").hasAttribute("aria-busy") &&
-    !document.querySelector("#report").hasAttribute("aria-busy"), null, seconds);
+  await steps.waitFor(
+    page,
+    what,
+    () =>
+      / converted from |^Nothing was converted|^No preset was converted|^The conversion failed/.test(
+        document.querySelector("#status").textContent,
+      ) &&
+      !document.querySelector("#figures").hasAttribute("aria-busy") &&
+      !document.querySelector("#report").hasAttribute("aria-busy"),
+    null,
+    seconds,
+  );
 }
 
 // Chooses libraries (and an existing EQ file) and waits until the page shows the result.
@@ -164,8 +203,14 @@ async function convert(page, libraries, existing = null, seconds = DEADLINE.smal
     document.querySelector("#status").textContent = "";
   });
   await page.setFiles("#library", libraries);
-  await untilConverted(page, `the conversion of ${[libraries].flat().map((file) =>
-    path.basename(file)).join(", ")}`, seconds);
+  await untilConverted(
+    page,
+    `the conversion of ${[libraries]
+      .flat()
+      .map((file) => path.basename(file))
+      .join(", ")}`,
+    seconds,
+  );
 }
 
 // Calls `choose()`, then awaits `change()` once the page has taken in the files chosen (their
@@ -187,8 +232,13 @@ async function changeBeforeRead(page, choose, change) {
     };
   });
   await choose();
-  await steps.waitFor(page, "the conversion's request to its worker",
-                      () => window.heldConversion !== null, null, DEADLINE.small);
+  await steps.waitFor(
+    page,
+    "the conversion's request to its worker",
+    () => window.heldConversion !== null,
+    null,
+    DEADLINE.small,
+  );
   await change();
   await page.evaluate(() => window.heldConversion());
 }
@@ -208,22 +258,33 @@ const reportBlob = () => {
   link.dispatchEvent(new PointerEvent("pointerdown"));
   return fetch(link.href).then((response) => response.blob());
 };
-const reportText = () => [...document.querySelectorAll("#report pre")]
-  .map((block) => block.textContent).join("");
-const captions = () => [...document.querySelectorAll("figure.preset figcaption")]
-  .map((caption) => caption.textContent).join("\n");
+const reportText = () =>
+  [...document.querySelectorAll("#report pre")].map((block) => block.textContent).join("");
+const captions = () =>
+  [...document.querySelectorAll("figure.preset figcaption")]
+    .map((caption) => caption.textContent)
+    .join("\n");
 
 async function expectDownload(page, expected, eqName) {
-  await steps.waitFor(page, "the download of the choice made", () =>
-    !document.querySelector("a#download").parentElement.hasAttribute("aria-busy"), null,
-  DEADLINE.small);
+  await steps.waitFor(
+    page,
+    "the download of the choice made",
+    () => !document.querySelector("a#download").parentElement.hasAttribute("aria-busy"),
+    null,
+    DEADLINE.small,
+  );
   if (expected === null) {
-    assert.equal(await page.evaluate(() => document.querySelector("a#download").hidden), true,
-                 "no new or changed EQ file, no download");
+    assert.equal(
+      await page.evaluate(() => document.querySelector("a#download").hidden),
+      true,
+      "no new or changed EQ file, no download",
+    );
     return;
   }
-  assert.equal(await page.evaluate(() => document.querySelector("a#download")
-    .getAttribute("download")), eqName);
+  assert.equal(
+    await page.evaluate(() => document.querySelector("a#download").getAttribute("download")),
+    eqName,
+  );
   await steps.expectSameBytes(page, "the download", expected, downloadBlob);
 }
 
@@ -236,8 +297,8 @@ async function drawnFigures(page, places = null) {
     for (const figure of figures) {
       figure.scrollIntoView();
       await new Promise((resolve) => {
-        const drawn = () => (figure.querySelector("polyline") ? resolve()
-                                                               : requestAnimationFrame(drawn));
+        const drawn = () =>
+          figure.querySelector("polyline") ? resolve() : requestAnimationFrame(drawn);
         drawn();
       });
     }
@@ -245,15 +306,20 @@ async function drawnFigures(page, places = null) {
       const svg = figure.querySelector("svg.curve");
       const curve = (kind) => {
         const line = svg.querySelector(`polyline.${kind}`);
-        return { points: line.getAttribute("points").trim().split(/\s+/).length,
-                 decibels: line.dataset.decibels.split(" ").map(Number) };
+        return {
+          points: line.getAttribute("points").trim().split(/\s+/).length,
+          decibels: line.dataset.decibels.split(" ").map(Number),
+        };
       };
       const preamp = (kind) => Number(svg.querySelector(`line.${kind}.preamp`).dataset.decibels);
-      return { caption: figure.querySelector("figcaption").textContent,
-               title: svg.querySelector("title").textContent,
-               words: svg.querySelector("desc").textContent,
-               winamp: curve("winamp"), quelmar: curve("quelmar"),
-               preamps: [preamp("winamp"), preamp("quelmar")] };
+      return {
+        caption: figure.querySelector("figcaption").textContent,
+        title: svg.querySelector("title").textContent,
+        words: svg.querySelector("desc").textContent,
+        winamp: curve("winamp"),
+        quelmar: curve("quelmar"),
+        preamps: [preamp("winamp"), preamp("quelmar")],
+      };
     });
   }, places);
 }
@@ -265,8 +331,14 @@ function expectFigure(figure, preset, number, codepage) {
   assert.equal(figure.caption, `${number}. ${name}`);
   assert.equal(figure.winamp.points, 10);
   assert.equal(figure.quelmar.points, 16);
-  assert.deepEqual(figure.winamp.decibels, preset.winamp.slice(0, 10).map((entry) => entry[1]));
-  assert.deepEqual(figure.quelmar.decibels, preset.quelmar.slice(0, 16).map((entry) => entry[1]));
+  assert.deepEqual(
+    figure.winamp.decibels,
+    preset.winamp.slice(0, 10).map((entry) => entry[1]),
+  );
+  assert.deepEqual(
+    figure.quelmar.decibels,
+    preset.quelmar.slice(0, 16).map((entry) => entry[1]),
+  );
   assert.deepEqual(figure.preamps, [preset.winamp[10][1], preset.quelmar[16][1]]);
   const winamp = preset.winamp.map(([label, db, raw]) => `${label} ${db} dB (level ${raw})`);
   const quelmar = preset.quelmar.map(([label, db]) => `${label} ${db} dB`);
@@ -281,15 +353,34 @@ async function expectResult(page, expected, eqName, codepage = "windows-1252", s
   await steps.expectSameBytes(page, "the report offered", expected.output, reportBlob);
   const presets = program.presetsOf(expected);
   if (presets.length <= 1000) {
-    await steps.expectSameBytes(page, "the report shown",
-                                Buffer.from(decode(expected.output, codepage)), reportText);
+    await steps.expectSameBytes(
+      page,
+      "the report shown",
+      Buffer.from(decode(expected.output, codepage)),
+      reportText,
+    );
   }
-  assert.equal(await errorsShown(page), program.messagesOf(expected)
-    .map((message) => decode(message, codepage)).join("\n"));
+  assert.equal(
+    await errorsShown(page),
+    program
+      .messagesOf(expected)
+      .map((message) => decode(message, codepage))
+      .join("\n"),
+  );
   const shownCount = Math.min(presets.length, presets.length > 10000 ? 1000 : presets.length);
-  await steps.expectSameBytes(page, "the captions", Buffer.from(presets.slice(0, shownCount)
-    .map((preset, k) => `${k + 1}. ${decode(preset.name, codepage)}`).join("\n")), captions);
-  const places = sample ?? [...new Set([0, 1, shownCount - 1])].filter((k) => k >= 0 && k < shownCount);
+  await steps.expectSameBytes(
+    page,
+    "the captions",
+    Buffer.from(
+      presets
+        .slice(0, shownCount)
+        .map((preset, k) => `${k + 1}. ${decode(preset.name, codepage)}`)
+        .join("\n"),
+    ),
+    captions,
+  );
+  const places =
+    sample ?? [...new Set([0, 1, shownCount - 1])].filter((k) => k >= 0 && k < shownCount);
   const drawn = await drawnFigures(page, places);
   drawn.forEach((figure, k) => expectFigure(figure, presets[places[k]], places[k] + 1, codepage));
 }
@@ -308,39 +399,87 @@ async function chooseCodepage(page, codepage) {
     select.value = value;
     select.dispatchEvent(new Event("change"));
   }, codepage);
-  await steps.waitFor(page, `the figures redrawn under ${codepage}`,
-                      () => !document.querySelector("#figures").hasAttribute("aria-busy"), null,
-                      DEADLINE.small);
+  await steps.waitFor(
+    page,
+    `the figures redrawn under ${codepage}`,
+    () => !document.querySelector("#figures").hasAttribute("aria-busy"),
+    null,
+    DEADLINE.small,
+  );
 }
 
 // Sets the check boxes of the presets `numbers` (from 1) to `checked`, as clicks would.
 async function check(page, numbers, checked) {
-  await page.evaluate((which, value) => {
-    for (const number of which) {
-      const box = document.querySelector(`#preset-${number}`);
-      if (box.checked !== value) box.click();
-    }
-  }, numbers, checked);
+  await page.evaluate(
+    (which, value) => {
+      for (const number of which) {
+        const box = document.querySelector(`#preset-${number}`);
+        if (box.checked !== value) box.click();
+      }
+    },
+    numbers,
+    checked,
+  );
 }
 
 async function chosenState(page) {
   return page.evaluate(() => ({
     line: document.querySelector("#chosen").textContent,
     checked: [...document.querySelectorAll("figure.preset input")].map((box) => box.checked),
-    leftOut: [...document.querySelectorAll("figure.preset")].map(
-      (figure) => figure.classList.contains("left-out")),
+    leftOut: [...document.querySelectorAll("figure.preset")].map((figure) =>
+      figure.classList.contains("left-out"),
+    ),
     notes: [...document.querySelectorAll("figure.preset")].map(
-      (figure) => figure.querySelector(".note")?.textContent ?? ""),
+      (figure) => figure.querySelector(".note")?.textContent ?? "",
+    ),
   }));
 }
 
-module.exports = {};  // the cases follow, in page_cases.js and choice_cases.js
+module.exports = {}; // the cases follow, in page_cases.js and choice_cases.js
 Object.assign(module.exports, {
-  DEADLINE, BROKEN, assert, chooseCodepage, changeBeforeRead, check, chosenState, closePage, convert,
-  convertAndCompare, decode, drawnFigures, engine, example, execFileSync, expectDownload,
-  expectFigure, expectResult, errorsShown, fs, levels, library, onePage, openPage, origin: () => origin,
-  path, program, requests, runProgram, screenshot, site, statusOf, steps, test, untilConverted,
-  windowsExe, windowsZip, work, writeFile, captions, downloadBlob, reportBlob, reportText,
+  DEADLINE,
+  BROKEN,
+  assert,
+  chooseCodepage,
+  changeBeforeRead,
+  check,
+  chosenState,
+  closePage,
+  convert,
+  convertAndCompare,
+  decode,
+  drawnFigures,
+  engine,
+  example,
+  execFileSync,
+  expectDownload,
+  expectFigure,
+  expectResult,
+  errorsShown,
+  fs,
+  levels,
+  library,
+  onePage,
+  openPage,
+  origin: () => origin,
+  path,
+  program,
+  requests,
+  runProgram,
+  screenshot,
+  site,
+  statusOf,
+  steps,
+  test,
+  untilConverted,
+  windowsExe,
+  windowsZip,
+  work,
+  writeFile,
+  captions,
+  downloadBlob,
+  reportBlob,
+  reportText,
 });
 require("./page_cases");
 require("./choice_cases");

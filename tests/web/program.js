@@ -53,18 +53,21 @@ function recordsOf(bytes) {
   for (let at = HEADER_SIZE; at + NAME_FIELD <= bytes.length; at += RECORD) {
     const field = bytes.subarray(at, at + NAME_FIELD - 1);
     const end = field.indexOf(0);
-    records.push({ name: field.subarray(0, end < 0 ? field.length : end),
-                   whole: at + RECORD <= bytes.length });
+    records.push({
+      name: field.subarray(0, end < 0 ? field.length : end),
+      whole: at + RECORD <= bytes.length,
+    });
   }
   return records;
 }
 
-const BANNER_END = Buffer.from("Converts Winamp2 EQF/Q1 equalizer files to Quelmar player's EQ " +
-                               "file.\n\n");
+const BANNER_END = Buffer.from(
+  "Converts Winamp2 EQF/Q1 equalizer files to Quelmar player's EQ " + "file.\n\n",
+);
 const ERROR_START = Buffer.from("ERROR: ");
 const HEADING_START = Buffer.from('\nImporting preset "');
 const HEADING_END = Buffer.from('" ...\n\n');
-const TABLE_LINES = 1 + 11 + 2 + 17;  // title, 11 levels, empty line and title, 17 gains
+const TABLE_LINES = 1 + 11 + 2 + 17; // title, 11 levels, empty line and title, 17 gains
 
 // The program, run in `folder` on each of `libraries` ([{ path, bytes }]: the path it is given)
 // in turn, into the EQ file `eqPath`, which holds `existing` first (a Buffer, or null). Gives
@@ -77,18 +80,25 @@ function run(program, folder, libraries, eqPath, existing = null) {
     fs.writeFileSync(path.join(folder, libraryPath), bytes);
     let printed;
     try {
-      printed = execFileSync("node", [program, libraryPath, eqPath],
-                             { cwd: folder, maxBuffer: 1 << 30 });
+      printed = execFileSync("node", [program, libraryPath, eqPath], {
+        cwd: folder,
+        maxBuffer: 1 << 30,
+      });
     } catch (failed) {
-      printed = failed.stdout;  // exit status 1 after an error message
+      printed = failed.stdout; // exit status 1 after an error message
     }
     return { printed, bytes, paths: [libraryPath, eqPath] };
   });
   const eqFile = path.join(folder, eqPath);
   const eq = fs.existsSync(eqFile) ? fs.readFileSync(eqFile) : null;
-  return { output: Buffer.concat(runs.map((ran) => ran.printed)), runs, eq, existing,
-           // The page offers the EQ file only when the program made it or added to it.
-           offered: eq !== null && (existing === null || !eq.equals(existing)) };
+  return {
+    output: Buffer.concat(runs.map((ran) => ran.printed)),
+    runs,
+    eq,
+    existing,
+    // The page offers the EQ file only when the program made it or added to it.
+    offered: eq !== null && (existing === null || !eq.equals(existing)),
+  };
 }
 
 // The names of a run's presets, as the program gives them: the only preset of a library,
@@ -110,15 +120,19 @@ function headingsOf(ran) {
   const names = [];
   let at = ran.printed.indexOf(BANNER_END) + BANNER_END.length;
   for (const record of namesOf(ran)) {
-    if (ran.printed.subarray(at, at + ERROR_START.length).equals(ERROR_START)) break;  // refused
+    if (ran.printed.subarray(at, at + ERROR_START.length).equals(ERROR_START)) break; // refused
     const heading = Buffer.concat([HEADING_START, record.name, HEADING_END]);
-    assert.ok(ran.printed.subarray(at, at + heading.length).equals(heading),
-              `the report has no heading for ${record.name} at byte ${at}`);
+    assert.ok(
+      ran.printed.subarray(at, at + heading.length).equals(heading),
+      `the report has no heading for ${record.name} at byte ${at}`,
+    );
     at += heading.length;
     names.push({ name: record.name, whole: record.whole });
     if (!record.whole) continue;
-    const TABLES_MOST = 2048;  // 31 lines of 25 bytes at most
-    const lines = ran.printed.subarray(at, at + TABLES_MOST).toString("latin1")
+    const TABLES_MOST = 2048; // 31 lines of 25 bytes at most
+    const lines = ran.printed
+      .subarray(at, at + TABLES_MOST)
+      .toString("latin1")
       .split("\n", TABLE_LINES);
     at += lines.join("\n").length + 1;
     names.at(-1).tables = lines;
@@ -129,27 +143,34 @@ function headingsOf(ran) {
 // The presets of a result with their figures, as the report shows them: { name, winamp: [label,
 // dB, raw] x 11, quelmar: [label, dB] x 17 } for each preset that got a section.
 function presetsOf(result) {
-  return result.runs.flatMap((ran) => headingsOf(ran).names.filter((preset) => preset.whole)
-    .map(({ name, tables }) => ({
-      name,
-      winamp: tables.slice(1, 12).map((line) => {
-        const [, label, decibels, raw] = /^ {3}(.+): (-?\d+) dB \((\d+)\)$/.exec(line);
-        return [label.trim(), Number(decibels), Number(raw)];
-      }),
-      quelmar: tables.slice(14).map((line) => {
-        const [, label, decibels] = /^ {3}(.+): (-?\d+) dB$/.exec(line);
-        return [label.trim(), Number(decibels)];
-      }),
-    })));
+  return result.runs.flatMap((ran) =>
+    headingsOf(ran)
+      .names.filter((preset) => preset.whole)
+      .map(({ name, tables }) => ({
+        name,
+        winamp: tables.slice(1, 12).map((line) => {
+          const [, label, decibels, raw] = /^ {3}(.+): (-?\d+) dB \((\d+)\)$/.exec(line);
+          return [label.trim(), Number(decibels), Number(raw)];
+        }),
+        quelmar: tables.slice(14).map((line) => {
+          const [, label, decibels] = /^ {3}(.+): (-?\d+) dB$/.exec(line);
+          return [label.trim(), Number(decibels)];
+        }),
+      })),
+  );
 }
 
 // Every message the program can give, with the place of the path.
 const MESSAGES = [
-  'could not open file "%s"', '"%s" is not a valid Winamp2 equalizer file', 'could not read "%s"',
-  'could not open/create "%s"', '"%s" is both the input and the output file',
+  'could not open file "%s"',
+  '"%s" is not a valid Winamp2 equalizer file',
+  'could not read "%s"',
+  'could not open/create "%s"',
+  '"%s" is both the input and the output file',
   '"%s" is a Winamp2 equalizer file, not an EQ file',
   'could not read frequency bands. the file "%s" seems to be an invalid Winamp2 equalizer file',
-  'could not write "%s"', 'could not write "%s", and a section cut short remains in it',
+  'could not write "%s"',
+  'could not write "%s", and a section cut short remains in it',
 ].map((text) => `ERROR: ${text}\n`);
 
 // The messages of a result: what follows the report of each run's last preset, read as the
@@ -159,8 +180,9 @@ function messagesOf(result) {
     let rest = ran.printed.subarray(headingsOf(ran).end).toString("latin1");
     const messages = [];
     while (rest.length > 0) {
-      const message = MESSAGES.flatMap((text) => ran.paths.map((file) => text.replace("%s", file)))
-        .find((text) => rest.startsWith(text));
+      const message = MESSAGES.flatMap((text) =>
+        ran.paths.map((file) => text.replace("%s", file)),
+      ).find((text) => rest.startsWith(text));
       assert.ok(message, `no message of the program at ${JSON.stringify(rest.slice(0, 80))}`);
       messages.push(Buffer.from(message.slice(0, -1), "latin1"));
       rest = rest.slice(message.length);
@@ -189,9 +211,22 @@ function sectionsOf(result) {
 function chosenEqFile(result, chosen) {
   const sections = sectionsOf(result);
   if (sections.length > 0 && chosen.length === 0) return null;
-  return Buffer.concat([result.eq.subarray(0, result.existing === null ? 0 : result.existing.length),
-                        ...chosen.map((number) => sections[number - 1])]);
+  return Buffer.concat([
+    result.eq.subarray(0, result.existing === null ? 0 : result.existing.length),
+    ...chosen.map((number) => sections[number - 1]),
+  ]);
 }
 
-module.exports = { HEADER_SIZE, RECORD, chosenEqFile, levels, library, manyPresets,
-                   messagesOf, presetsOf, recordsOf, run, sectionsOf };
+module.exports = {
+  HEADER_SIZE,
+  RECORD,
+  chosenEqFile,
+  levels,
+  library,
+  manyPresets,
+  messagesOf,
+  presetsOf,
+  recordsOf,
+  run,
+  sectionsOf,
+};

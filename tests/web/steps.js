@@ -34,7 +34,8 @@ async function waitFor(page, what, condition, arg = null, seconds = 120) {
   for (;;) {
     const left = deadline - Date.now();
     // The condition goes into the script the driver runs: the page's policy forbids eval.
-    const held = await page.evaluate(`async (value, turn) => {
+    const held = await page.evaluate(
+      `async (value, turn) => {
       const test = ${condition};
       const until = performance.now() + turn;
       while (!(await test(value))) {
@@ -42,11 +43,15 @@ async function waitFor(page, what, condition, arg = null, seconds = 120) {
         await new Promise((resolve) => setTimeout(resolve, 20));
       }
       return true;
-    }`, arg, Math.max(0, Math.min(TURN_MILLISECONDS, left)));
+    }`,
+      arg,
+      Math.max(0, Math.min(TURN_MILLISECONDS, left)),
+    );
     if (held) break;
     if (Date.now() >= deadline) {
-      throw new Error(`waited ${seconds} s for ${what}; the page shows ` +
-                      JSON.stringify(await pageState(page)));
+      throw new Error(
+        `waited ${seconds} s for ${what}; the page shows ` + JSON.stringify(await pageState(page)),
+      );
     }
   }
   const took = (Date.now() - start) / 1000;
@@ -66,7 +71,8 @@ function sha256(bytes) {
 // or text, or null): { size, sha256 }, or null. With `chunk`, also the digest of each piece of
 // that many bytes.
 async function pageDigest(page, source, arg = null, chunk = 0) {
-  return page.evaluate(`async (value, pieceSize) => {
+  return page.evaluate(
+    `async (value, pieceSize) => {
     const from = ${source};
     const found = await from(value);
     if (found === null || found === undefined) return null;
@@ -79,7 +85,10 @@ async function pageDigest(page, source, arg = null, chunk = 0) {
       pieces.push(await hex(bytes.subarray(at, at + pieceSize)));
     }
     return { size: bytes.length, sha256: await hex(bytes), pieces };
-  }`, arg, chunk);
+  }`,
+    arg,
+    chunk,
+  );
 }
 
 const PIECE = 1 << 16;
@@ -88,10 +97,13 @@ function hexdump(bytes, start) {
   const lines = [];
   for (let at = 0; at < bytes.length; at += 16) {
     const row = bytes.subarray(at, at + 16);
-    lines.push(`${(start + at).toString(16).padStart(8, "0")}  ${[...row]
-      .map((byte) => byte.toString(16).padStart(2, "0")).join(" ")}  ${
-      [...row].map((byte) => (byte >= 0x20 && byte < 0x7f ? String.fromCharCode(byte) : "."))
-        .join("")}`);
+    lines.push(
+      `${(start + at).toString(16).padStart(8, "0")}  ${[...row]
+        .map((byte) => byte.toString(16).padStart(2, "0"))
+        .join(" ")}  ${[...row]
+        .map((byte) => (byte >= 0x20 && byte < 0x7f ? String.fromCharCode(byte) : "."))
+        .join("")}`,
+    );
   }
   return lines.join("\n");
 }
@@ -103,31 +115,44 @@ async function expectSameBytes(page, what, expected, source, arg = null) {
   if (shown === null) throw new Error(`${what}: the page offers nothing`);
   if (shown.sha256 === sha256(expected) && shown.size === expected.length) return;
   const pieces = (await pageDigest(page, source, arg, PIECE)).pieces;
-  let first = pieces.findIndex((digest, k) =>
-    digest !== sha256(expected.subarray(k * PIECE, (k + 1) * PIECE)));
+  let first = pieces.findIndex(
+    (digest, k) => digest !== sha256(expected.subarray(k * PIECE, (k + 1) * PIECE)),
+  );
   if (first < 0) first = pieces.length;
   const at = first * PIECE;
-  const got = Buffer.from(await page.evaluate(`async (value, start, end) => {
+  const got = Buffer.from(
+    await page.evaluate(
+      `async (value, start, end) => {
     const from = ${source};
     const found = await from(value);
     const bytes = found instanceof Blob ? new Uint8Array(await found.slice(start, end).arrayBuffer())
       : (typeof found === "string" ? new TextEncoder().encode(found) : found).subarray(start, end);
     return [...bytes];
-  }`, arg, at, at + PIECE));
+  }`,
+      arg,
+      at,
+      at + PIECE,
+    ),
+  );
   const want = expected.subarray(at, at + PIECE);
   let byte = 0;
   while (byte < got.length && byte < want.length && got[byte] === want[byte]) ++byte;
   const around = Math.max(0, byte - 32);
-  throw new Error(`${what}: ${shown.size} bytes in the page, ${expected.length} expected; the first ` +
-                  `difference is at byte ${at + byte}\npage:\n${hexdump(got.subarray(around, around + 96),
-                                                                       at + around)}\nexpected:\n` +
-                  `${hexdump(want.subarray(around, around + 96), at + around)}`);
+  throw new Error(
+    `${what}: ${shown.size} bytes in the page, ${expected.length} expected; the first ` +
+      `difference is at byte ${at + byte}\npage:\n${hexdump(
+        got.subarray(around, around + 96),
+        at + around,
+      )}\nexpected:\n` +
+      `${hexdump(want.subarray(around, around + 96), at + around)}`,
+  );
 }
 
 // The resources the page fetched that are not under `allowed`, from its own timing records.
 async function fetchedResources(page, allowed) {
   const names = await page.evaluate(() =>
-    performance.getEntriesByType("resource").map((entry) => entry.name));
+    performance.getEntriesByType("resource").map((entry) => entry.name),
+  );
   return names.filter((name) => !name.startsWith(allowed) && !/^(blob|data):/.test(name));
 }
 
@@ -137,9 +162,13 @@ async function watchStalls(page) {
   await page.evaluate(() => {
     window.longestStall = 0;
     let last = null;
-    document.querySelector("#library").addEventListener("change", () => {
-      last = performance.now();
-    }, { once: true, capture: true });
+    document.querySelector("#library").addEventListener(
+      "change",
+      () => {
+        last = performance.now();
+      },
+      { once: true, capture: true },
+    );
     const tick = () => {
       const now = performance.now();
       if (last !== null) window.longestStall = Math.max(window.longestStall, now - last);
@@ -155,11 +184,17 @@ async function watchStalls(page) {
 async function measureLargeConversion(page, file, count, seconds = 900) {
   await watchStalls(page);
   await page.setFiles("#library", file);
-  await waitFor(page, `the figures of ${count} presets`, (total) =>
-    !document.querySelector("#figures").hasAttribute("aria-busy") &&
-    Number(document.querySelector("#figures").dataset.count) === total &&
-    document.querySelectorAll("figure.preset").length === Math.min(total, total > 10000 ? 1000 : total),
-  count, seconds);
+  await waitFor(
+    page,
+    `the figures of ${count} presets`,
+    (total) =>
+      !document.querySelector("#figures").hasAttribute("aria-busy") &&
+      Number(document.querySelector("#figures").dataset.count) === total &&
+      document.querySelectorAll("figure.preset").length ===
+        Math.min(total, total > 10000 ? 1000 : total),
+    count,
+    seconds,
+  );
   return page.evaluate(() => {
     clearTimeout(window.ticking);
     const at = (name, which = 0) => {
@@ -176,8 +211,13 @@ async function measureLargeConversion(page, file, count, seconds = 900) {
       longestStall: Math.round(window.longestStall),
       phases: {
         reading: Math.round(runs.reduce((sum, mark) => sum + mark.detail.reading, 0)),
-        run: Math.round(runs.reduce((sum, mark, k) =>
-          sum + mark.startTime - performance.getEntriesByName("worker:run")[k].startTime, 0)),
+        run: Math.round(
+          runs.reduce(
+            (sum, mark, k) =>
+              sum + mark.startTime - performance.getEntriesByName("worker:run")[k].startTime,
+            0,
+          ),
+        ),
         blobs: span("worker:eq-blob", "worker:eq-blob-made"),
         figures: span("worker:figures", "worker:figures-made"),
         firstPaint: Math.round(at("page:first-paint") - choice),
@@ -190,24 +230,26 @@ async function measureLargeConversion(page, file, count, seconds = 900) {
 // until the download of the new choice is offered. The click itself takes the old download away,
 // at once; the new one is offered when the link shows again.
 async function timeClick(page, selector) {
-  return Math.round(await page.evaluate(async (clicked) => {
-    const link = document.querySelector("a#download");
-    let withdrawn = false;
-    const start = performance.now();
-    await new Promise((resolve, reject) => {
-      const watch = new MutationObserver(() => {
+  return Math.round(
+    await page.evaluate(async (clicked) => {
+      const link = document.querySelector("a#download");
+      let withdrawn = false;
+      const start = performance.now();
+      await new Promise((resolve, reject) => {
+        const watch = new MutationObserver(() => {
+          withdrawn ||= link.hidden;
+          if (!withdrawn || link.hidden || !link.hasAttribute("href")) return;
+          watch.disconnect();
+          resolve();
+        });
+        watch.observe(link, { attributes: true });
+        document.querySelector(clicked).click();
         withdrawn ||= link.hidden;
-        if (!withdrawn || link.hidden || !link.hasAttribute("href")) return;
-        watch.disconnect();
-        resolve();
+        if (!withdrawn) reject(new Error(`a click on ${clicked} left the old download offered`));
       });
-      watch.observe(link, { attributes: true });
-      document.querySelector(clicked).click();
-      withdrawn ||= link.hidden;
-      if (!withdrawn) reject(new Error(`a click on ${clicked} left the old download offered`));
-    });
-    return performance.now() - start;
-  }, selector));
+      return performance.now() - start;
+    }, selector),
+  );
 }
 
 // How long a click on the check box of preset `number` takes to reach the download.
@@ -215,5 +257,16 @@ function timeChoice(page, number) {
   return timeClick(page, `#preset-${number}`);
 }
 
-module.exports = { expectSameBytes, fetchedResources, measureLargeConversion, pageDigest,
-                   pageState, sha256, timeChoice, timeClick, waitFor, waitTimes, watchStalls };
+module.exports = {
+  expectSameBytes,
+  fetchedResources,
+  measureLargeConversion,
+  pageDigest,
+  pageState,
+  sha256,
+  timeChoice,
+  timeClick,
+  waitFor,
+  waitTimes,
+  watchStalls,
+};

@@ -32,13 +32,15 @@ function xOf(hertz) {
 }
 
 function scale(top) {
-  return (decibels) => BOX.top + (top - decibels) / (2 * top) * (BOX.bottom - BOX.top);
+  return (decibels) => BOX.top + ((top - decibels) / (2 * top)) * (BOX.bottom - BOX.top);
 }
 
 // The decibel scale runs from +top to -top: 12 dB, or more in steps of 6 when a figure needs it.
 function topOf(figure) {
-  const largest = Math.max(SMALLEST_TOP, ...[...figure.winamp.decibels,
-                                              ...figure.quelmar.decibels].map(Math.abs));
+  const largest = Math.max(
+    SMALLEST_TOP,
+    ...[...figure.winamp.decibels, ...figure.quelmar.decibels].map(Math.abs),
+  );
   return Math.ceil(largest / DECIBEL_STEP) * DECIBEL_STEP;
 }
 
@@ -55,12 +57,19 @@ function sharedDrawing() {
   const defs = element("defs");
   for (const kind of ["winamp", "quelmar"]) {
     const center = MARKER_SIZE / 2;
-    const marker = element("marker", { id: `${kind}-marker`, markerUnits: "userSpaceOnUse",
-                                       markerWidth: MARKER_SIZE, markerHeight: MARKER_SIZE,
-                                       refX: center, refY: center });
-    marker.append(kind === "winamp"
-      ? element("circle", { class: kind, cx: center, cy: center, r: center })
-      : element("rect", { class: kind, width: MARKER_SIZE, height: MARKER_SIZE }));
+    const marker = element("marker", {
+      id: `${kind}-marker`,
+      markerUnits: "userSpaceOnUse",
+      markerWidth: MARKER_SIZE,
+      markerHeight: MARKER_SIZE,
+      refX: center,
+      refY: center,
+    });
+    marker.append(
+      kind === "winamp"
+        ? element("circle", { class: kind, cx: center, cy: center, r: center })
+        : element("rect", { class: kind, width: MARKER_SIZE, height: MARKER_SIZE }),
+    );
     defs.append(marker);
   }
   defs.append(legend());
@@ -72,11 +81,18 @@ function sharedDrawing() {
 function legend() {
   const drawn = element("g", { id: "chart-legend" });
   const y = BOX.height - 8;
-  for (const [kind, x, text] of [["winamp", BOX.left, "Winamp2, as Winamp shows it"],
-                                 ["quelmar", BOX.left + 270, "Quelmar, as converted"]]) {
-    drawn.append(element("polyline", { class: kind, "marker-mid": `url(#${kind}-marker)`,
-                                       points: `${x},${y - 4} ${x + 14},${y - 4} ${x + 28},${y - 4}` }),
-                 element("text", { class: "legend", x: x + 36, y }, text));
+  for (const [kind, x, text] of [
+    ["winamp", BOX.left, "Winamp2, as Winamp shows it"],
+    ["quelmar", BOX.left + 270, "Quelmar, as converted"],
+  ]) {
+    drawn.append(
+      element("polyline", {
+        class: kind,
+        "marker-mid": `url(#${kind}-marker)`,
+        points: `${x},${y - 4} ${x + 14},${y - 4} ${x + 28},${y - 4}`,
+      }),
+      element("text", { class: "legend", x: x + 36, y }, text),
+    );
   }
   return drawn;
 }
@@ -88,26 +104,61 @@ function gridId(top) {
   const yOf = scale(top);
   const grid = element("g", { id });
   for (let decibels = -top; decibels <= top; decibels += DECIBEL_STEP) {
-    grid.append(element("line", { class: decibels === 0 ? "axis" : "grid", x1: BOX.left,
-                                  x2: BOX.right, y1: yOf(decibels), y2: yOf(decibels) }),
-                element("text", { class: "tick", x: BOX.left - 6, y: yOf(decibels) + 4,
-                                  "text-anchor": "end" },
-                        `${decibels > 0 ? "+" : ""}${decibels}`));
+    grid.append(
+      element("line", {
+        class: decibels === 0 ? "axis" : "grid",
+        x1: BOX.left,
+        x2: BOX.right,
+        y1: yOf(decibels),
+        y2: yOf(decibels),
+      }),
+      element(
+        "text",
+        { class: "tick", x: BOX.left - 6, y: yOf(decibels) + 4, "text-anchor": "end" },
+        `${decibels > 0 ? "+" : ""}${decibels}`,
+      ),
+    );
   }
   for (const hertz of FREQUENCY_TICKS) {
-    grid.append(element("line", { class: "grid", x1: xOf(hertz), x2: xOf(hertz), y1: BOX.top,
-                                  y2: BOX.bottom }),
-                element("text", { class: "tick", x: xOf(hertz), y: BOX.bottom + 16,
-                                  "text-anchor": "middle" }, hertzLabel(hertz)));
+    grid.append(
+      element("line", {
+        class: "grid",
+        x1: xOf(hertz),
+        x2: xOf(hertz),
+        y1: BOX.top,
+        y2: BOX.bottom,
+      }),
+      element(
+        "text",
+        { class: "tick", x: xOf(hertz), y: BOX.bottom + 16, "text-anchor": "middle" },
+        hertzLabel(hertz),
+      ),
+    );
   }
-  grid.append(element("text", { class: "tick", x: BOX.right, y: BOX.bottom + 30,
-                                "text-anchor": "end" }, "Hz"),
-              element("text", { class: "tick", x: BOX.left - 6, y: BOX.top - 12,
-                                "text-anchor": "end" }, "dB"),
-              element("line", { class: "axis", x1: PREAMP_X.winamp - 12,
-                                x2: PREAMP_X.quelmar + 12, y1: yOf(0), y2: yOf(0) }),
-              element("text", { class: "tick", x: PREAMP_X.label, y: BOX.bottom + 16,
-                                "text-anchor": "middle" }, "Preamp"));
+  grid.append(
+    element(
+      "text",
+      { class: "tick", x: BOX.right, y: BOX.bottom + 30, "text-anchor": "end" },
+      "Hz",
+    ),
+    element(
+      "text",
+      { class: "tick", x: BOX.left - 6, y: BOX.top - 12, "text-anchor": "end" },
+      "dB",
+    ),
+    element("line", {
+      class: "axis",
+      x1: PREAMP_X.winamp - 12,
+      x2: PREAMP_X.quelmar + 12,
+      y1: yOf(0),
+      y2: yOf(0),
+    }),
+    element(
+      "text",
+      { class: "tick", x: PREAMP_X.label, y: BOX.bottom + 16, "text-anchor": "middle" },
+      "Preamp",
+    ),
+  );
   sharedDrawing().append(grid);
   return id;
 }
@@ -116,9 +167,9 @@ function gridId(top) {
 
 // The [hertz, decibels] of a table's bands, in frequency order, and its preamp's decibels.
 function curveOf(table) {
-  return table.bands.flatMap((band, k) => (band.hertz === null ? []
-                                                                : [[band.hertz,
-                                                                    table.decibels[k]]]));
+  return table.bands.flatMap((band, k) =>
+    band.hertz === null ? [] : [[band.hertz, table.decibels[k]]],
+  );
 }
 
 function preampOf(table) {
@@ -133,8 +184,10 @@ function markers(kind) {
 // One curve: a polyline through the bands, with a marker on each.
 function curve(kind, points, yOf) {
   return element("polyline", {
-    class: kind, ...markers(kind),
-    points: points.map(([hertz, decibels]) => `${xOf(hertz).toFixed(1)},${yOf(decibels)}`)
+    class: kind,
+    ...markers(kind),
+    points: points
+      .map(([hertz, decibels]) => `${xOf(hertz).toFixed(1)},${yOf(decibels)}`)
       .join(" "),
     "data-decibels": points.map((point) => point[1]).join(" "),
   });
@@ -142,18 +195,26 @@ function curve(kind, points, yOf) {
 
 function preamp(kind, decibels, yOf) {
   const x = PREAMP_X[kind];
-  return element("line", { class: `${kind} preamp`, "marker-end": `url(#${kind}-marker)`,
-                           x1: x, x2: x, y1: yOf(0), y2: yOf(decibels),
-                           "data-decibels": decibels });
+  return element("line", {
+    class: `${kind} preamp`,
+    "marker-end": `url(#${kind}-marker)`,
+    x1: x,
+    x2: x,
+    y1: yOf(0),
+    y2: yOf(decibels),
+    "data-decibels": decibels,
+  });
 }
 
 // The chart's words: every figure of both tables, the raw Winamp2 levels as the report gives
 // them.
 function describe(figure) {
-  const winamp = figure.winamp.bands.map((band, k) =>
-    `${band.label} ${figure.winamp.decibels[k]} dB (level ${figure.winamp.raw[k]})`);
-  const quelmar = figure.quelmar.bands.map((band, k) =>
-    `${band.label} ${figure.quelmar.decibels[k]} dB`);
+  const winamp = figure.winamp.bands.map(
+    (band, k) => `${band.label} ${figure.winamp.decibels[k]} dB (level ${figure.winamp.raw[k]})`,
+  );
+  const quelmar = figure.quelmar.bands.map(
+    (band, k) => `${band.label} ${figure.quelmar.decibels[k]} dB`,
+  );
   return `Winamp2: ${winamp.join(", ")}. Quelmar: ${quelmar.join(", ")}.`;
 }
 
@@ -162,8 +223,11 @@ function describe(figure) {
 let blank = null;
 
 export function make() {
-  blank ??= element("svg", { class: "curve", role: "img",
-                             viewBox: `0 0 ${BOX.width} ${BOX.height}` });
+  blank ??= element("svg", {
+    class: "curve",
+    role: "img",
+    viewBox: `0 0 ${BOX.width} ${BOX.height}`,
+  });
   if (!blank.firstChild) blank.append(element("title"), element("desc"));
   return blank.cloneNode(true);
 }
@@ -176,10 +240,12 @@ export function draw(svg, figure) {
   const top = topOf(figure);
   const yOf = scale(top);
   svg.children[1].textContent = describe(figure);
-  svg.append(element("use", { href: `#${gridId(top)}` }),
-             curve("winamp", curveOf(figure.winamp), yOf),
-             curve("quelmar", curveOf(figure.quelmar), yOf),
-             preamp("winamp", preampOf(figure.winamp), yOf),
-             preamp("quelmar", preampOf(figure.quelmar), yOf),
-             element("use", { href: "#chart-legend" }));
+  svg.append(
+    element("use", { href: `#${gridId(top)}` }),
+    curve("winamp", curveOf(figure.winamp), yOf),
+    curve("quelmar", curveOf(figure.quelmar), yOf),
+    preamp("winamp", preampOf(figure.winamp), yOf),
+    preamp("quelmar", preampOf(figure.quelmar), yOf),
+    element("use", { href: "#chart-legend" }),
+  );
 }

@@ -18,8 +18,9 @@ export async function readInPieces(file, size, signal, yieldTo = next) {
     if (size === 0) return (await file.arrayBuffer()).byteLength === 0 ? new Uint8Array(0) : null;
     const bytes = new Uint8Array(size);
     for (let at = 0; at < size; at += PIECE_BYTES) {
-      const piece = new Uint8Array(await file.slice(at, Math.min(size, at + PIECE_BYTES))
-        .arrayBuffer());
+      const piece = new Uint8Array(
+        await file.slice(at, Math.min(size, at + PIECE_BYTES)).arrayBuffer(),
+      );
       if (piece.length !== Math.min(PIECE_BYTES, size - at)) return null;
       bytes.set(piece, at);
       await yieldTo();
@@ -42,7 +43,8 @@ async function pageBytes(channel, job, asked, signal) {
     if (libraries[k] !== null) transfer.push(libraries[k].buffer);
   }
   const existing = asked.existing
-    ? await readInPieces(job.existing.file, job.existing.size, signal) : null;
+    ? await readInPieces(job.existing.file, job.existing.size, signal)
+    : null;
   if (existing !== null) transfer.push(existing.buffer);
   channel.send(Message.PAGE_BYTES, { id: asked.id, libraries, existing }, transfer);
 }
@@ -56,11 +58,18 @@ async function pageBytes(channel, job, asked, signal) {
 // promise of the end, notes(codepage, signal), reconvert(codepage, signal), choose(pieces,
 // signal) }, the last three asking the same worker (`channel`, a worker of the pool's) about
 // this conversion; each resolves to the answer's fields.
-export function start({ libraries, existing, eqName, codepage }, signal, on,
-                      channel = pool.take(signal)) {
-  const job = { libraries: libraries.map(({ path, file }) => ({ path, file, size: file.size })),
-                existing: existing && { name: existing.name, file: existing, size: existing.size },
-                eqName, codepage };
+export function start(
+  { libraries, existing, eqName, codepage },
+  signal,
+  on,
+  channel = pool.take(signal),
+) {
+  const job = {
+    libraries: libraries.map(({ path, file }) => ({ path, file, size: file.size })),
+    existing: existing && { name: existing.name, file: existing, size: existing.size },
+    eqName,
+    codepage,
+  };
   const handlers = {
     [Message.PROGRESS]: ({ library }) => on.progress(library),
     [Message.NEED_BYTES]: (asked) => pageBytes(channel, job, asked, signal),
@@ -70,19 +79,29 @@ export function start({ libraries, existing, eqName, codepage }, signal, on,
     [Message.FIGURES]: ({ figures }) => on.figures(figures),
     [Message.REPORT]: ({ report, parts }) => on.report({ report, parts }),
   };
-  const done = channel.request(Message.CONVERT, { job }, {
-    onMessage: (type, fields) => {
-      if (!Object.hasOwn(handlers, type)) throw new Error(`an unexpected answer: ${type}`);
-      return handlers[type](fields);
+  const done = channel.request(
+    Message.CONVERT,
+    { job },
+    {
+      onMessage: (type, fields) => {
+        if (!Object.hasOwn(handlers, type)) throw new Error(`an unexpected answer: ${type}`);
+        return handlers[type](fields);
+      },
     },
-  });
+  );
   // Asks a request of `type` whose one answer is of kind `answer`: resolves to its fields.
   const ask = (type, fields, answer, { signal: asked, transfer = [] }) => {
     let answered = null;
-    return channel.request(type, fields, { transfer, signal: asked, onMessage: (kind, got) => {
-      if (kind !== answer) throw new Error(`an unexpected answer: ${kind}`);
-      answered = got;
-    } }).then(() => answered);
+    return channel
+      .request(type, fields, {
+        transfer,
+        signal: asked,
+        onMessage: (kind, got) => {
+          if (kind !== answer) throw new Error(`an unexpected answer: ${kind}`);
+          answered = got;
+        },
+      })
+      .then(() => answered);
   };
   return {
     done,
@@ -91,7 +110,9 @@ export function start({ libraries, existing, eqName, codepage }, signal, on,
     reconvert: (newCodepage, asked) =>
       ask(Message.RECONVERT, { codepage: newCodepage }, Message.RECONVERTED, { signal: asked }),
     choose: (pieces, asked) =>
-      ask(Message.CHOOSE, { pieces }, Message.CHOSEN,
-          { signal: asked, transfer: [pieces.ranges.buffer] }).then(({ eq }) => eq),
+      ask(Message.CHOOSE, { pieces }, Message.CHOSEN, {
+        signal: asked,
+        transfer: [pieces.ranges.buffer],
+      }).then(({ eq }) => eq),
   };
 }

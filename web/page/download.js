@@ -20,7 +20,7 @@ export function offering(element) {
   let blob = null;
   let url = null;
   let check = null;
-  let checked = false;  // the click under way passed the check
+  let checked = false; // the click under way passed the check
   const made = () => {
     if (blob === null || url !== null) return;
     url = URL.createObjectURL(blob);

@@ -25,13 +25,13 @@ const CHARTS_MILLISECONDS = 3;
 const CHARTS_A_FRAME = 6;
 const list = document.getElementById("figures");
 const pages = document.getElementById("figure-pages");
-const listBusy = (busy) => (busy ? list.setAttribute("aria-busy", "true")
-                                 : list.removeAttribute("aria-busy"));
+const listBusy = (busy) =>
+  busy ? list.setAttribute("aria-busy", "true") : list.removeAttribute("aria-busy");
 
 let view = null;
-let entries = [];  // the figures on the page: { k, element, box, label, svg, note }
-const groups = new WeakMap();  // of each group on the page: its entries, until drawn
-const waiting = [];  // entries whose charts are to be drawn
+let entries = []; // the figures on the page: { k, element, box, label, svg, note }
+const groups = new WeakMap(); // of each group on the page: its entries, until drawn
+const waiting = []; // entries whose charts are to be drawn
 let drawing = false;
 
 // A figure with its check box and its caption, copied from one made once; its chart comes when
@@ -88,7 +88,7 @@ function mark(entry) {
     entry.note = document.createElement("p");
     entry.note.className = "note";
     entry.note.id = `note-${k + 1}`;
-    entry.element.insertBefore(entry.note, entry.svg);  // before the chart, if drawn
+    entry.element.insertBefore(entry.note, entry.svg); // before the chart, if drawn
     entry.box.setAttribute("aria-describedby", entry.note.id);
   }
   if (entry.note !== null) entry.note.textContent = note;
@@ -111,8 +111,13 @@ async function drawWaiting() {
     while (waiting.length > 0) {
       await frame();
       const start = performance.now();
-      for (let made = 0; waiting.length > 0 && made < CHARTS_A_FRAME &&
-                         performance.now() - start < CHARTS_MILLISECONDS; ++made) {
+      for (
+        let made = 0;
+        waiting.length > 0 &&
+        made < CHARTS_A_FRAME &&
+        performance.now() - start < CHARTS_MILLISECONDS;
+        ++made
+      ) {
         const entry = waiting.shift();
         try {
           if (entry.element.isConnected) draw(entry);
@@ -126,15 +131,18 @@ async function drawWaiting() {
   }
 }
 
-const nearScreen = new IntersectionObserver((sightings) => {
-  for (const { target: group, isIntersecting } of sightings) {
-    if (!isIntersecting || !groups.has(group)) continue;
-    nearScreen.unobserve(group);
-    waiting.push(...groups.get(group));
-    groups.delete(group);
-  }
-  drawWaiting().catch((error) => view.fail(error));
-}, { rootMargin: "600px" });
+const nearScreen = new IntersectionObserver(
+  (sightings) => {
+    for (const { target: group, isIntersecting } of sightings) {
+      if (!isIntersecting || !groups.has(group)) continue;
+      nearScreen.unobserve(group);
+      waiting.push(...groups.get(group));
+      groups.delete(group);
+    }
+    drawWaiting().catch((error) => view.fail(error));
+  },
+  { rootMargin: "600px" },
+);
 
 // Shows the figures from `first` on, `count` of them, in groups and turns.
 async function showPage(first, count, signal) {
@@ -142,7 +150,7 @@ async function showPage(first, count, signal) {
   waiting.length = 0;
   list.replaceChildren();
   entries = [];
-  await busyWhile(listBusy, signal, () => addFigures(first, count, signal));  // every figure in
+  await busyWhile(listBusy, signal, () => addFigures(first, count, signal)); // every figure in
   performance.mark("page:figures");
 }
 
@@ -203,10 +211,17 @@ export async function show(newView) {
   view = newView;
   const { count } = view.presets;
   list.dataset.count = count;
-  await pager.make(pages, pageOf(0, count).pages, "Page", (page, signal) => {
-    const { first, count: onPage } = pageOf(page, count);
-    return showPage(first, onPage, signal);
-  }, view.fail, shown.begin());
+  await pager.make(
+    pages,
+    pageOf(0, count).pages,
+    "Page",
+    (page, signal) => {
+      const { first, count: onPage } = pageOf(page, count);
+      return showPage(first, onPage, signal);
+    },
+    view.fail,
+    shown.begin(),
+  );
 }
 
 // The figures on the page of the presets `indices` again, as the view has them now (notes, or

@@ -47,15 +47,21 @@ export function byPath(a, b) {
 // the libraries in order and how many files of folders were skipped as no library.
 export function chosen(found) {
   const libraries = found.filter(({ path, inFolder }) => !inFolder || LIBRARY.test(path));
-  return { libraries: libraries.map(({ path, file }) => ({ path, file })).sort(byPath),
-           skipped: found.length - libraries.length };
+  return {
+    libraries: libraries.map(({ path, file }) => ({ path, file })).sort(byPath),
+    skipped: found.length - libraries.length,
+  };
 }
 
 // The files of the file box, or of the folder box, whose files know their path in the folder.
 export function fromInput(input) {
-  return chosen([...input.files].map((file) => (file.webkitRelativePath
-    ? { path: file.webkitRelativePath, file, inFolder: true }
-    : { path: file.name, file, inFolder: false })));
+  return chosen(
+    [...input.files].map((file) =>
+      file.webkitRelativePath
+        ? { path: file.webkitRelativePath, file, inFolder: true }
+        : { path: file.name, file, inFolder: false },
+    ),
+  );
 }
 
 // Every entry of a folder: a folder's reader gives its entries in batches (Chromium's of 100 at
@@ -77,7 +83,7 @@ async function walk(entry, inFolder) {
     return [{ path: entry.fullPath.replace(/^\//, ""), file, inFolder }];
   }
   const found = [];
-  for (const child of await entriesOf(entry)) found.push(...await walk(child, true));
+  for (const child of await entriesOf(entry)) found.push(...(await walk(child, true)));
   return found;
 }
 
@@ -85,10 +91,12 @@ async function walk(entry, inFolder) {
 // folder is an entry to walk; a file is itself (a file a page made has an entry that cannot
 // give it in WebKit).
 export function dropped(dataTransfer) {
-  return [...dataTransfer.items].filter((item) => item.kind === "file").map((item) => {
-    const entry = item.webkitGetAsEntry?.() ?? null;
-    return entry !== null && entry.isDirectory ? entry : item.getAsFile();
-  });
+  return [...dataTransfer.items]
+    .filter((item) => item.kind === "file")
+    .map((item) => {
+      const entry = item.webkitGetAsEntry?.() ?? null;
+      return entry !== null && entry.isDirectory ? entry : item.getAsFile();
+    });
 }
 
 // The libraries of what a drop holds (from `dropped`).
@@ -96,7 +104,7 @@ export async function fromDrop(held) {
   const found = [];
   for (const entry of held) {
     if (entry instanceof File) found.push({ path: entry.name, file: entry, inFolder: false });
-    else found.push(...await walk(entry, false));
+    else found.push(...(await walk(entry, false)));
   }
   return chosen(found);
 }

@@ -6,7 +6,7 @@
 // before anything is read, and the command-line program, which converts any number of presets
 // in fixed memory, is named for them.
 
-export const MOST_LIBRARY_BYTES = 300 << 20;  // about 1.17 million presets
+export const MOST_LIBRARY_BYTES = 300 << 20; // about 1.17 million presets
 // A library begins with this signature; a file that does not is refused by the program at once,
 // whatever its size.
 const SIGNATURE = new TextEncoder().encode("Winamp EQ library file v1.1");

@@ -13,17 +13,24 @@ import * as wording from "./wording.js";
 // aborts, shown through `screen` (session.js), its failures to `fail`. `counts()` gives the
 // presets shown and those already in the EQ file ({ presets, already }); `renamed` is the Map of
 // preset to its section made under another code page, which the session fills.
-export function offering({ existing, signal, screen, fail, counts, renamed,
-                           fingerprintOf = fingerprint.ofFile }) {
+export function offering({
+  existing,
+  signal,
+  screen,
+  fail,
+  counts,
+  renamed,
+  fingerprintOf = fingerprint.ofFile,
+}) {
   const offer = {
-    name: null,  // the download's name
+    name: null, // the download's name
     // What the conversion made: the whole EQ file (a Blob), its sections' places, and the
     // fingerprint of the chosen EQ file as it was read.
     made: { eq: null, places: new Float64Array(0), read: null },
-    copy: null,  // copy(pieces, signal): a Blob of the pieces, copied where the EQ file is held
+    copy: null, // copy(pieces, signal): a Blob of the pieces, copied where the EQ file is held
     choice: choice.all(0),
-    leftOut: false,  // the presets already in the EQ file were left out, and nothing chosen since
-    changed: false,  // the chosen EQ file changed since it was read: nothing is offered any more
+    leftOut: false, // the presets already in the EQ file were left out, and nothing chosen since
+    changed: false, // the chosen EQ file changed since it was read: nothing is offered any more
   };
   const choosing = latest(signal);
 
@@ -57,10 +64,12 @@ export function offering({ existing, signal, screen, fail, counts, renamed,
       return;
     }
     performance.mark("page:download");
-    screen.offer(blob, offer.name, () => stillAsRead().catch((error) => {
-      fail(error);
-      return false;
-    }));
+    screen.offer(blob, offer.name, () =>
+      stillAsRead().catch((error) => {
+        fail(error);
+        return false;
+      }),
+    );
     screen.advice(wording.adviceFor(offer.name, existing?.name));
   }
 
@@ -95,7 +104,8 @@ export function offering({ existing, signal, screen, fail, counts, renamed,
     if (offer.changed) return Promise.resolve();
     const { presets, already } = counts();
     screen.choiceBar({
-      line: wording.chosenLine(offer.choice.count, presets), presets,
+      line: wording.chosenLine(offer.choice.count, presets),
+      presets,
       leaveOut: wording.leaveOutLabel(already, existing?.name, offer.leftOut),
       leftOut: offer.leftOut,
     });
@@ -119,15 +129,17 @@ export function offering({ existing, signal, screen, fail, counts, renamed,
       offer.copy = copy;
       offer.choice = choice.all(made.places.length / 2);
     },
-    show,  // the count line, the buttons and (unless told not) the download of the choice
-    choose,  // chooses or leaves out some presets; a promise of the download offered
+    show, // the count line, the buttons and (unless told not) the download of the choice
+    choose, // chooses or leaves out some presets; a promise of the download offered
     // Chooses or leaves out every preset; a promise of the download offered.
     chooseAll(chosen) {
       offer.leftOut = false;
       choice.set(offer.choice, offer.choice.chosen.keys(), chosen);
       return show();
     },
-    isChosen: (k) => offer.choice.chosen[k] === 1,  // whether preset k goes into the download
-    get changed() { return offer.changed; },  // whether the EQ file was found changed
+    isChosen: (k) => offer.choice.chosen[k] === 1, // whether preset k goes into the download
+    get changed() {
+      return offer.changed;
+    }, // whether the EQ file was found changed
   };
 }

@@ -30,14 +30,18 @@ const addAllButton = element("add-all");
 const addNoneButton = element("add-none");
 const leaveOutButton = element("leave-out");
 
-const conversions = latest();  // a new choice of files abandons the conversion before
-let shown = null;  // the session the controls act on
-let existing = null;  // the EQ file chosen last (a File), kept as its box is emptied
+const conversions = latest(); // a new choice of files abandons the conversion before
+let shown = null; // the session the controls act on
+let existing = null; // the EQ file chosen last (a File), kept as its box is emptied
 
 // What every session shows through.
 const screen = {
-  status: (text) => { statusLine.textContent = text; },
-  error: (text) => { errorBox.textContent = text; },
+  status: (text) => {
+    statusLine.textContent = text;
+  },
+  error: (text) => {
+    errorBox.textContent = text;
+  },
   offer(blob, name, check) {
     if (blob === null) download.offer(null);
     else download.offer(blob, name, `Download ${name}`, check);
@@ -91,8 +95,9 @@ function clear() {
 // one run of the program for each would; then shows everything.
 function convert(chosen) {
   performance.mark("page:choice");
-  const signal = conversions.begin(new DOMException("a newer choice of files took over",
-                                                    "AbortError"));
+  const signal = conversions.begin(
+    new DOMException("a newer choice of files took over", "AbortError"),
+  );
   clear();
   shown = null;
   if (chosen.libraries.length === 0) {
@@ -144,7 +149,7 @@ dropZone.addEventListener("dragleave", () => {
 dropZone.addEventListener("drop", (event) => {
   dragDepth = 0;
   dropZone.classList.remove("over");
-  const entries = files.dropped(event.dataTransfer);  // now: they are gone after this handler
+  const entries = files.dropped(event.dataTransfer); // now: they are gone after this handler
   if (entries.length === 0) return;
   files.fromDrop(entries).then(convert).catch(fail);
 });

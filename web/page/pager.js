@@ -28,9 +28,11 @@ export function make(nav, count, noun, show, fail, within) {
   const shown = latest(within);
   const go = (page) => {
     const signal = shown.begin();
-    return Promise.resolve().then(() => show(page, signal)).catch((error) => {
-      if (!signal.aborted) fail(error);
-    });
+    return Promise.resolve()
+      .then(() => show(page, signal))
+      .catch((error) => {
+        if (!signal.aborted) fail(error);
+      });
   };
   if (count <= 1) return go(0);
   const field = document.createElement("input");

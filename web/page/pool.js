@@ -9,9 +9,9 @@
 /* global trelvoxProgram, trelvoxWorkerSource */
 import { Message, message, received } from "../shared/protocol.js";
 
-let compiled = null;  // a Promise of the WebAssembly.Module
+let compiled = null; // a Promise of the WebAssembly.Module
 let workerUrl = null;
-let spare = null;  // a channel to a started worker that waits for a conversion
+let spare = null; // a channel to a started worker that waits for a conversion
 
 function bytesOfBase64(text) {
   const binary = atob(text);
@@ -43,7 +43,7 @@ function markAll(marks) {
 // ends the worker and rejects everything waiting with `reason`.
 export function channel(worker) {
   const waiting = new Map();
-  const abandoned = new Set();  // ids whose answers are dropped until they end
+  const abandoned = new Set(); // ids whose answers are dropped until they end
   let ended = null;
   let lastId = 0;
   const end = (reason) => {
@@ -76,7 +76,9 @@ export function channel(worker) {
       settle(fields.id, ({ reject }) => reject(new Error(fields.error)));
     } else {
       if (fields.marks) markAll(fields.marks);
-      Promise.resolve().then(() => request.onMessage(type, fields)).catch(end);
+      Promise.resolve()
+        .then(() => request.onMessage(type, fields))
+        .catch(end);
     }
   };
   worker.onmessage = ({ data }) => {
@@ -87,7 +89,7 @@ export function channel(worker) {
     }
   };
   worker.onerror = (event) => {
-    event.preventDefault();  // said on the page, not in the console
+    event.preventDefault(); // said on the page, not in the console
     end(new Error(event.message || "the worker failed"));
   };
   worker.onmessageerror = () => end(new Error("a message from the worker could not be read"));
@@ -114,7 +116,9 @@ export function channel(worker) {
     send(kind, fields, transfer = []) {
       if (ended === null) worker.postMessage(message(kind, fields), transfer);
     },
-    get ended() { return ended !== null; },
+    get ended() {
+      return ended !== null;
+    },
     end,
   };
 }
@@ -123,8 +127,9 @@ export function channel(worker) {
 function start() {
   workerUrl ??= URL.createObjectURL(new Blob([trelvoxWorkerSource], { type: "text/javascript" }));
   const started = channel(new Worker(workerUrl));
-  Promise.resolve().then(compile).then((module) => started.send(Message.START, { module }),
-                                       started.end);
+  Promise.resolve()
+    .then(compile)
+    .then((module) => started.send(Message.START, { module }), started.end);
   return started;
 }
 

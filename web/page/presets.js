@@ -23,14 +23,19 @@ export function of(figures, renamed = new Map()) {
     count: figures.nameEnds.length,
     // The name of preset k, as bytes.
     name(k) {
-      return renamed.get(k) ??
-             figures.names.subarray(k === 0 ? 0 : figures.nameEnds[k - 1], figures.nameEnds[k]);
+      return (
+        renamed.get(k) ??
+        figures.names.subarray(k === 0 ? 0 : figures.nameEnds[k - 1], figures.nameEnds[k])
+      );
     },
     // What the chart of preset k shows.
     figure(k) {
       return {
-        winamp: { bands: winamp, decibels: values(figures.decibels, k, winamp.length),
-                  raw: values(figures.raw, k, winamp.length) },
+        winamp: {
+          bands: winamp,
+          decibels: values(figures.decibels, k, winamp.length),
+          raw: values(figures.raw, k, winamp.length),
+        },
         quelmar: { bands: quelmar, decibels: values(figures.gains, k, quelmar.length) },
       };
     },
@@ -42,8 +47,12 @@ export function of(figures, renamed = new Map()) {
 }
 
 // No presets at all, before the figures come.
-export const none = { count: 0, name: () => new Uint8Array(0), figure: () => null,
-               renamed: () => none };
+export const none = {
+  count: 0,
+  name: () => new Uint8Array(0),
+  figure: () => null,
+  renamed: () => none,
+};
 
 // Up to FIGURES_IN_PAGE presets every figure is in the page, where the browser's Find finds a
 // preset by name; beyond, they come in pages of FIGURES_PER_PAGE.
@@ -54,6 +63,9 @@ const FIGURES_PER_PAGE = 1000;
 // shows, and how many pages there are.
 export function pageOf(page, total) {
   const perPage = total <= FIGURES_IN_PAGE ? FIGURES_IN_PAGE : FIGURES_PER_PAGE;
-  return { first: page * perPage, count: Math.min(perPage, total - page * perPage),
-           pages: Math.ceil(total / perPage) };
+  return {
+    first: page * perPage,
+    count: Math.min(perPage, total - page * perPage),
+    pages: Math.ceil(total / perPage),
+  };
 }

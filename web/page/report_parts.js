@@ -13,8 +13,9 @@ const LINE_END = 10;
 // The offset of the first line start at or after `offset` in `report` (a Blob).
 export async function lineStart(report, offset) {
   if (offset === 0 || offset >= report.size) return Math.min(offset, report.size);
-  const bytes = new Uint8Array(await report.slice(offset - 1, offset - 1 + LONGEST_LINE)
-    .arrayBuffer());
+  const bytes = new Uint8Array(
+    await report.slice(offset - 1, offset - 1 + LONGEST_LINE).arrayBuffer(),
+  );
   const end = bytes.indexOf(LINE_END);
   return end < 0 ? report.size : offset + end;
 }
@@ -26,7 +27,10 @@ export function partCount(report, partBytes = PART_BYTES) {
 
 // Where part `part` of `report` begins and ends: [begin, end], each a line start.
 export function partRange(report, part, partBytes = PART_BYTES) {
-  return Promise.all([lineStart(report, part * partBytes), lineStart(report, (part + 1) * partBytes)]);
+  return Promise.all([
+    lineStart(report, part * partBytes),
+    lineStart(report, (part + 1) * partBytes),
+  ]);
 }
 
 // The block of `bytes` from `from`: where it ends, and its count of lines.
@@ -45,6 +49,8 @@ export function blockFrom(bytes, from, blockLines = BLOCK_LINES) {
 // Map of run to a Blob of its part, printed anew under another code page) in their places.
 export function withReplaced(report, parts, replaced) {
   if (replaced.size === 0) return report;
-  return new Blob(parts.map(([begin, end], r) => replaced.get(r) ?? report.slice(begin, end)),
-                  { type: report.type });
+  return new Blob(
+    parts.map(([begin, end], r) => replaced.get(r) ?? report.slice(begin, end)),
+    { type: report.type },
+  );
 }

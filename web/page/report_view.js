@@ -11,8 +11,8 @@ import { blockFrom, partCount, partRange } from "./report_parts.js";
 import { pacer } from "./turns.js";
 
 const box = document.getElementById("report");
-const boxBusy = (busy) => (busy ? box.setAttribute("aria-busy", "true")
-                                : box.removeAttribute("aria-busy"));
+const boxBusy = (busy) =>
+  busy ? box.setAttribute("aria-busy", "true") : box.removeAttribute("aria-busy");
 const pages = document.getElementById("report-pages");
 const download = offering(document.getElementById("report-download"));
 
@@ -26,16 +26,19 @@ function fill(block) {
   block.dataset.shown = "true";
 }
 
-const watch = new IntersectionObserver((sightings) => {
-  for (const { target: block, isIntersecting } of sightings) {
-    if (isIntersecting) {
-      fill(block);
-    } else if (block.dataset.shown && !keepAll) {
-      block.textContent = "";
-      delete block.dataset.shown;
+const watch = new IntersectionObserver(
+  (sightings) => {
+    for (const { target: block, isIntersecting } of sightings) {
+      if (isIntersecting) {
+        fill(block);
+      } else if (block.dataset.shown && !keepAll) {
+        block.textContent = "";
+        delete block.dataset.shown;
+      }
     }
-  }
-}, { rootMargin: "200px" });
+  },
+  { rootMargin: "200px" },
+);
 
 export function clear() {
   shown.abort(new DOMException("the report was cleared", "AbortError"));
@@ -94,8 +97,14 @@ export async function show(report, { textDecoder, fileName, small, fail }) {
   download.offer(report, fileName, `Download the report, ${fileName}`);
   const parts = partCount(report);
   if (parts === 0) return;
-  await pager.make(pages, parts, "Part", (part, signal) => showPart(report, part, signal), fail,
-                   shown.begin());
+  await pager.make(
+    pages,
+    parts,
+    "Part",
+    (part, signal) => showPart(report, part, signal),
+    fail,
+    shown.begin(),
+  );
 }
 
 // The blocks on the page again, in the code page of `textDecoder`.

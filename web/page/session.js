@@ -50,28 +50,39 @@ function notedPresets(notes) {
 // session: { done, a promise of its end on the screen; changeCodepage(codepage);
 // choose(indices, chosen); chooseAll(chosen); leaveOutAlready(); fail(error); files, the
 // libraries, `skipped` and the EQ file it converts, for a conversion of them anew }.
-export function begin({ libraries, skipped }, existing, codepage, signal, screen,
-                      { start = conversion.start, fingerprintOf = fingerprint.ofFile } = {}) {
+export function begin(
+  { libraries, skipped },
+  existing,
+  codepage,
+  signal,
+  screen,
+  { start = conversion.start, fingerprintOf = fingerprint.ofFile } = {},
+) {
   const eqName = wording.eqFileName(libraries[0].path, existing);
   // The session's own state: what the conversion brought, and what the page shows of it.
   const session = {
-    request: null,  // conversion.start's: done, notes, reconvert, choose
+    request: null, // conversion.start's: done, notes, reconvert, choose
     codepage,
     decoder: new TextDecoder(codepage),
-    runs: [],  // what CONVERTED brought of each run (protocol.js)
+    runs: [], // what CONVERTED brought of each run (protocol.js)
     presets: presets.none,
-    notes: null,  // { already, also, alreadyCount }
-    notesCame: null,  // a promise of the first notes
+    notes: null, // { already, also, alreadyCount }
+    notesCame: null, // a promise of the first notes
     // What a later code page changed: the code page of the runs, the sections and the parts of
     // the report made anew, by preset and by run.
     renamed: { codepage, sections: new Map(), reportParts: new Map() },
-    report: null,  // { blob, parts }
-    laidOut: { figures: null, report: null },  // promises of the first page of each
+    report: null, // { blob, parts }
+    laidOut: { figures: null, report: null }, // promises of the first page of each
     work: { redraw: latest(signal), codepage: latest(signal) },
-    outcome: null,  // "unreadable" or "failed" when it ends so
+    outcome: null, // "unreadable" or "failed" when it ends so
   };
   const offer = offering({
-    existing, signal, screen, fail, fingerprintOf, renamed: session.renamed.sections,
+    existing,
+    signal,
+    screen,
+    fail,
+    fingerprintOf,
+    renamed: session.renamed.sections,
     counts: () => ({ presets: session.presets.count, already: session.notes?.alreadyCount ?? 0 }),
   });
 
@@ -91,20 +102,29 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
 
   // The messages of the program, as it noted them (never searched for in its printed text).
   function showMessages() {
-    screen.error(session.runs.flatMap((run) => run.messages).map((bytes) => {
-      const text = session.decoder.decode(bytes);
-      return text.endsWith("\n") ? text.slice(0, -1) : text;
-    }).join("\n"));
+    screen.error(
+      session.runs
+        .flatMap((run) => run.messages)
+        .map((bytes) => {
+          const text = session.decoder.decode(bytes);
+          return text.endsWith("\n") ? text.slice(0, -1) : text;
+        })
+        .join("\n"),
+    );
   }
 
   // ---- the drawing ----
 
   // What the list of presets shows, as the session has it now.
   function view() {
-    return { presets: session.presets, decoder: session.decoder, fail,
-             noteOf: (k) => wording.noteOf(session.notes, k, existing?.name),
-             isChosen: offer.isChosen,
-             toggle: (k, checked) => choose([k], checked) };
+    return {
+      presets: session.presets,
+      decoder: session.decoder,
+      fail,
+      noteOf: (k) => wording.noteOf(session.notes, k, existing?.name),
+      isChosen: offer.isChosen,
+      toggle: (k, checked) => choose([k], checked),
+    };
   }
 
   // Every figure on the page anew; a newer redrawing abandons an older one.
@@ -129,7 +149,11 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
 
   function leaveOutAlready() {
     const { already } = session.notes;
-    choose([...already.keys()].filter((k) => already[k]), false, true);
+    choose(
+      [...already.keys()].filter((k) => already[k]),
+      false,
+      true,
+    );
   }
 
   // Shows the report; gives a promise of its first part on the page.
@@ -137,7 +161,8 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
     if (session.report === null) return Promise.resolve();
     const { blob, parts } = session.report;
     return screen.report.show(withReplaced(blob, parts, session.renamed.reportParts), {
-      textDecoder: session.decoder, fail,
+      textDecoder: session.decoder,
+      fail,
       fileName: wording.reportFileName(libraries[0].path),
       small: wording.keepsWholeReport(session.presets.count),
     });
@@ -149,20 +174,27 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
     session.outcome = "unreadable";
     screen.error(wording.changedSinceChosen(name));
     screen.status("Nothing was converted.");
-    screen.report.settle();  // no report is on its way
+    screen.report.settle(); // no report is on its way
   }
 
   function converted({ appended, places, read, runs }) {
-    const eq = appended === null ? null
-      : existing === null ? appended : new Blob([existing, appended], { type: appended.type });
+    const eq =
+      appended === null
+        ? null
+        : existing === null
+          ? appended
+          : new Blob([existing, appended], { type: appended.type });
     session.runs = runs;
     // The download's name: the EQ file's, or that of the first library that gave a preset.
     const giving = runs.findIndex((run) => run.sections > 0);
-    const name = existing === null && giving > 0 ? wording.eqFileName(libraries[giving].path, null)
-                                                 : eqName;
-    performance.mark("page:places", { detail: { bytes: places.byteLength,
-                                                count: places.length / 2 } });
-    offer.made({ eq, places, read }, name, (pieces, chosen) => session.request.choose(pieces, chosen));
+    const name =
+      existing === null && giving > 0 ? wording.eqFileName(libraries[giving].path, null) : eqName;
+    performance.mark("page:places", {
+      detail: { bytes: places.byteLength, count: places.length / 2 },
+    });
+    offer.made({ eq, places, read }, name, (pieces, chosen) =>
+      session.request.choose(pieces, chosen),
+    );
     showMessages();
     offer.show();
     screen.status("Drawing the presets...");
@@ -223,7 +255,7 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
     session.decoder = new TextDecoder(newCodepage);
     showMessages();
     screen.report.redecode(session.decoder);
-    if (session.presets === presets.none) return;  // the figures will come in this code page
+    if (session.presets === presets.none) return; // the figures will come in this code page
     redrawAll();
     askNotes().catch(fail);
     reconvert().catch(fail);
@@ -250,8 +282,11 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
       if (!signal.aborted) handler(answer);
     };
     session.request = start({ libraries, existing, eqName, codepage }, signal, {
-      progress: live(progress), unreadable: live(unreadable), converted: live(converted),
-      figures: live(figuresCame), report: live(reportCame),
+      progress: live(progress),
+      unreadable: live(unreadable),
+      converted: live(converted),
+      figures: live(figuresCame),
+      report: live(reportCame),
     });
     await session.request.done;
     await Promise.all([session.laidOut.figures, session.laidOut.report]);
@@ -260,7 +295,7 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
     // the EQ file), the page is still at work: a download taken now may hold duplicates.
     if (session.notesCame !== null) {
       screen.status(wording.lookingLine(existing?.name));
-      await session.notesCame.catch(() => {});  // a failure is said by fail()
+      await session.notesCame.catch(() => {}); // a failure is said by fail()
       if (outcome() !== null || signal.aborted) return;
     }
     const said = session.runs.some((run) => run.messages.length > 0);
@@ -268,6 +303,13 @@ export function begin({ libraries, skipped }, existing, codepage, signal, screen
   }
 
   const done = run().catch(fail);
-  return { done, changeCodepage, choose, chooseAll, leaveOutAlready, fail,
-           files: { libraries, skipped, existing } };
+  return {
+    done,
+    changeCodepage,
+    choose,
+    chooseAll,
+    leaveOutAlready,
+    fail,
+    files: { libraries, skipped, existing },
+  };
 }

@@ -15,7 +15,7 @@ export function next() {
   if (channel === null) {
     channel = new MessageChannel();
     channel.port1.onmessage = () => waiting.shift()();
-    channel.port1.unref?.();  // under Node (its tables), the port keeps no process alive
+    channel.port1.unref?.(); // under Node (its tables), the port keeps no process alive
   }
   return new Promise((resolve) => {
     waiting.push(resolve);

@@ -40,19 +40,23 @@ function plural(count, one, many) {
 
 export function skippedNote(skipped) {
   if (skipped === 0) return "";
-  return ` ${skipped} ${plural(skipped, "file", "files")} of another kind ` +
-         `${plural(skipped, "was", "were")} skipped.`;
+  return (
+    ` ${skipped} ${plural(skipped, "file", "files")} of another kind ` +
+    `${plural(skipped, "was", "were")} skipped.`
+  );
 }
 
 // The status line once a conversion is shown: `presets` converted from `libraries`; `said`,
 // whether the program gave a message, which then says why nothing was converted.
 export function convertedLine(presets, libraries, skipped, said = false) {
-  const line = presets > 0
-    ? `${presets} ${plural(presets, "preset", "presets")} converted from ${libraries} ` +
-      `${plural(libraries, "library", "libraries")}.`
-    : said ? "Nothing was converted."
-    : `No preset was converted: ${plural(libraries, "the library holds", "the libraries hold")}` +
-      " none.";
+  const line =
+    presets > 0
+      ? `${presets} ${plural(presets, "preset", "presets")} converted from ${libraries} ` +
+        `${plural(libraries, "library", "libraries")}.`
+      : said
+        ? "Nothing was converted."
+        : `No preset was converted: ${plural(libraries, "the library holds", "the libraries hold")}` +
+          " none.";
   return line + skippedNote(skipped);
 }
 
@@ -64,20 +68,25 @@ export function chosenLine(chosen, presets) {
 
 // The status line while the notes beside the presets are still to come.
 export function lookingLine(existingName) {
-  return existingName ? `Looking for the presets ${existingName} holds already...`
-                      : "Looking for presets of the same name...";
+  return existingName
+    ? `Looking for the presets ${existingName} holds already...`
+    : "Looking for presets of the same name...";
 }
 
 // What to do with the download of the EQ file `eqName`, the chosen one (`existingName`) or new.
 export function adviceFor(eqName, existingName) {
   if (existingName) {
-    return `Close the Quelmar player first, then save ${eqName} over your ${existingName}: it ` +
-           `holds all that ${existingName} held, and the new presets after it. A player left ` +
-           "open may write its own EQ file over it as it closes.";
+    return (
+      `Close the Quelmar player first, then save ${eqName} over your ${existingName}: it ` +
+      `holds all that ${existingName} held, and the new presets after it. A player left ` +
+      "open may write its own EQ file over it as it closes."
+    );
   }
-  return `Close the Quelmar player first, then save ${eqName} in place of the player's EQ ` +
-         "file: it holds the new presets alone. To add them to the presets the player has, " +
-         "choose its EQ file above instead.";
+  return (
+    `Close the Quelmar player first, then save ${eqName} in place of the player's EQ ` +
+    "file: it holds the new presets alone. To add them to the presets the player has, " +
+    "choose its EQ file above instead."
+  );
 }
 
 // The note beside preset k, from the notes of the conversion ({ already, also }, or null): its
@@ -94,8 +103,9 @@ export function noteOf(notes, k, existingName) {
 export function leaveOutLabel(already, existingName, done = false) {
   if (already === 0) return "";
   const presets = `${already} ${plural(already, "preset", "presets")} already in ${existingName}`;
-  return done ? `The ${presets} ${plural(already, "is", "are")} left out`
-              : `Leave out the ${presets}`;
+  return done
+    ? `The ${presets} ${plural(already, "is", "are")} left out`
+    : `Leave out the ${presets}`;
 }
 
 // What a changed EQ file costs, and what to do: a chosen File is what the file held when it was
@@ -104,21 +114,27 @@ const WHY_CHANGED = "(the player saved it, or a download was saved over it)";
 
 // The error of an EQ file that no longer reads as it was chosen, at a conversion.
 export function changedSinceChosen(name) {
-  return `ERROR: could not read "${name}" as it was chosen: it changed since ${WHY_CHANGED}, ` +
-         "or it was removed. Choose it again to add the presets to it as it is now.";
+  return (
+    `ERROR: could not read "${name}" as it was chosen: it changed since ${WHY_CHANGED}, ` +
+    "or it was removed. Choose it again to add the presets to it as it is now."
+  );
 }
 
 // The error of an EQ file that changed between its conversion and the download.
 export function changedSinceConverted(name) {
-  return `ERROR: "${name}" changed since it was converted ${WHY_CHANGED}: a download now would ` +
-         "lose what it holds. Choose it again to add the presets to it as it is now.";
+  return (
+    `ERROR: "${name}" changed since it was converted ${WHY_CHANGED}: a download now would ` +
+    "lose what it holds. Choose it again to add the presets to it as it is now."
+  );
 }
 
 export const nothingToDownload = "Nothing to download: choose your EQ file again.";
 
 // The error of libraries beyond what a browser can hold (limits.js), of `presets` in all.
 export function beyondTheBrowser(presets) {
-  return `ERROR: the libraries hold ${presets} presets, more than a browser can hold at once ` +
-         "(about a million). The program converts any number of them: trelvox on Linux, " +
-         "trelvox.exe on Windows.";
+  return (
+    `ERROR: the libraries hold ${presets} presets, more than a browser can hold at once ` +
+    "(about a million). The program converts any number of them: trelvox on Linux, " +
+    "trelvox.exe on Windows."
+  );
 }

@@ -96,8 +96,8 @@ int write_figures(LibraryStream& library, const char* library_path, Columns& col
 
 // Opens the column files in `folder`, named as above; false when one cannot be.
 bool open_columns(Columns& columns, const char* folder) {
-  constexpr std::array<const char*, kColumnCount> kNamesOf = {"lengths", "names", "raw",
-                                                              "decibels", "gains"};
+  constexpr std::array<const char*, kColumnCount> kNamesOf = {"lengths", "names", "raw", "decibels",
+                                                              "gains"};
   constexpr std::size_t kMostPath = 256;
   bool opened = true;
   for (std::size_t column = 0; column < kColumnCount; ++column) {
@@ -108,8 +108,7 @@ bool open_columns(Columns& columns, const char* folder) {
       opened = false;
       continue;
     }
-    std::setvbuf(columns.files[column], columns.buffers[column].data(), _IOFBF,
-                 kFiguresBufferSize);
+    std::setvbuf(columns.files[column], columns.buffers[column].data(), _IOFBF, kFiguresBufferSize);
   }
   return opened;
 }

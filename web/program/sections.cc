@@ -6,8 +6,8 @@
 // names in.
 //
 // trelvox_scan_begin opens two files in the folder it is given, written as the figures are
-// (web/program/figures.cc); trelvox_scan_piece takes the file's next bytes, and trelvox_scan_end closes
-// them:
+// (web/program/figures.cc); trelvox_scan_piece takes the file's next bytes, and trelvox_scan_end
+// closes them:
 //
 //   lengths     each name's length, 0..4096, one 16-bit number per section, little-endian
 //   names       the names' bytes, one name after the other, in file order

@@ -58,8 +58,12 @@ export function pieces(state, places, replaced) {
       continue;
     }
     const begin = places[2 * k];
-    while (k + 1 < count && state.chosen[k + 1] && !replaced.has(k + 1) &&
-           places[2 * k + 2] === places[2 * k + 1]) {
+    while (
+      k + 1 < count &&
+      state.chosen[k + 1] &&
+      !replaced.has(k + 1) &&
+      places[2 * k + 2] === places[2 * k + 1]
+    ) {
       ++k;
     }
     add(begin, places[2 * k + 1]);
@@ -71,8 +75,9 @@ export function pieces(state, places, replaced) {
 function sliced({ ranges, sections }, eq) {
   const parts = [];
   for (let k = 0; k < ranges.length; k += 2) {
-    parts.push(ranges[k] === REPLACED ? sections[ranges[k + 1]]
-                                      : eq.slice(ranges[k], ranges[k + 1]));
+    parts.push(
+      ranges[k] === REPLACED ? sections[ranges[k + 1]] : eq.slice(ranges[k], ranges[k + 1]),
+    );
   }
   return new Blob(parts, { type: eq.type });
 }
@@ -82,8 +87,10 @@ function sliced({ ranges, sections }, eq) {
 // the Blob's own, as a Blob copies what it is made of. What lies before `base` is the chosen EQ
 // file's own content, which the page puts before the copy, as it is on disk.
 export function copied({ ranges, sections }, bytes, type, base = 0) {
-  const pieceAt = (k) => (ranges[k] === REPLACED ? sections[ranges[k + 1]]
-    : bytes.subarray(Math.max(0, ranges[k] - base), ranges[k + 1] - base));
+  const pieceAt = (k) =>
+    ranges[k] === REPLACED
+      ? sections[ranges[k + 1]]
+      : bytes.subarray(Math.max(0, ranges[k] - base), ranges[k + 1] - base);
   let size = 0;
   for (let k = 0; k < ranges.length; k += 2) size += pieceAt(k).length;
   const parts = [];

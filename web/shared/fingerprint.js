@@ -18,7 +18,9 @@ export function fingerprinter() {
       for (let k = 0; k < bytes.length; ++k) hash = Math.imul(hash ^ bytes[k], PRIME);
       size += bytes.length;
     },
-    get value() { return { size, hash: hash >>> 0 }; },
+    get value() {
+      return { size, hash: hash >>> 0 };
+    },
   };
 }
 
@@ -31,8 +33,10 @@ export function same(a, b) {
 // a TypeError ("network error"). A read of the stream that fails is the file's failure to be
 // read (unreadable.js), whatever the engine calls it.
 function readFailure(error) {
-  return new DOMException(`the file could not be read: ${error?.message ?? error}`,
-                          "NotReadableError");
+  return new DOMException(
+    `the file could not be read: ${error?.message ?? error}`,
+    "NotReadableError",
+  );
 }
 
 // Each piece of `stream` (a ReadableStream of bytes), in order, to `take(bytes)`; `signal`

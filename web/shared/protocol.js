@@ -75,10 +75,23 @@ const DECLARED = {
 // The kinds by name, written out so that a search finds every use of each (a Node table checks
 // that they are the kinds declared above, each once).
 export const Message = Object.freeze({
-  START: "start", CONVERT: "convert", PAGE_BYTES: "pageBytes", NOTES: "notes",
-  RECONVERT: "reconvert", CHOOSE: "choose", ABORT: "abort", PROGRESS: "progress",
-  NEED_BYTES: "needBytes", UNREADABLE: "unreadable", CONVERTED: "converted", FIGURES: "figures",
-  REPORT: "report", NOTED: "noted", RECONVERTED: "reconverted", CHOSEN: "chosen", DONE: "done",
+  START: "start",
+  CONVERT: "convert",
+  PAGE_BYTES: "pageBytes",
+  NOTES: "notes",
+  RECONVERT: "reconvert",
+  CHOOSE: "choose",
+  ABORT: "abort",
+  PROGRESS: "progress",
+  NEED_BYTES: "needBytes",
+  UNREADABLE: "unreadable",
+  CONVERTED: "converted",
+  FIGURES: "figures",
+  REPORT: "report",
+  NOTED: "noted",
+  RECONVERTED: "reconverted",
+  CHOSEN: "chosen",
+  DONE: "done",
   FAILED: "failed",
 });
 
@@ -95,9 +108,11 @@ function expectFields(kind, names) {
   const extra = names.filter((name) => !declared.includes(name));
   const missing = declared.filter((name) => !names.includes(name));
   if (extra.length > 0 || missing.length > 0) {
-    throw new Error(`a ${kind} message ${extra.length > 0 ? `with ${extra.join(", ")}` : ""}` +
-                    `${extra.length > 0 && missing.length > 0 ? " and " : ""}` +
-                    `${missing.length > 0 ? `without ${missing.join(", ")}` : ""}`);
+    throw new Error(
+      `a ${kind} message ${extra.length > 0 ? `with ${extra.join(", ")}` : ""}` +
+        `${extra.length > 0 && missing.length > 0 ? " and " : ""}` +
+        `${missing.length > 0 ? `without ${missing.join(", ")}` : ""}`,
+    );
   }
 }
 

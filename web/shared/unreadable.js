@@ -12,6 +12,8 @@ const FIREFOX_FILE_ERROR = /^NS_ERROR_/;
 // Whether `error`, thrown by a read of a file, is the file's failure to be read. (A caller whose
 // own signal may abort the read asks that first.)
 export function isReadFailure(error) {
-  return (error instanceof DOMException && FAILED_READS.includes(error.name)) ||
-         FIREFOX_FILE_ERROR.test(error?.name ?? "");
+  return (
+    (error instanceof DOMException && FAILED_READS.includes(error.name)) ||
+    FIREFOX_FILE_ERROR.test(error?.name ?? "")
+  );
 }

@@ -17,17 +17,33 @@ const DOUBLE_BYTE = {
   shift_jis: { unwritten: [[0xed40, 0xeffc]], last: [] },
   // Windows-936 holds private characters in these pairs, where GB18030 has others.
   gbk: {
-    unwritten: [[0xa6d9, 0xa6df], [0xa6ec, 0xa6ed], [0xa6f3, 0xa6f3], [0xa8bc, 0xa8bc],
-                [0xa8bf, 0xa8bf], [0xa989, 0xa995], [0xfe50, 0xfe50], [0xfe54, 0xfe6b],
-                [0xfe6d, 0xfe75], [0xfe77, 0xfe7e], [0xfe80, 0xfe90], [0xfe92, 0xfea0]],
+    unwritten: [
+      [0xa6d9, 0xa6df],
+      [0xa6ec, 0xa6ed],
+      [0xa6f3, 0xa6f3],
+      [0xa8bc, 0xa8bc],
+      [0xa8bf, 0xa8bf],
+      [0xa989, 0xa995],
+      [0xfe50, 0xfe50],
+      [0xfe54, 0xfe6b],
+      [0xfe6d, 0xfe75],
+      [0xfe77, 0xfe7e],
+      [0xfe80, 0xfe90],
+      [0xfe92, 0xfea0],
+    ],
     last: [],
   },
   // Windows-950. The Standard writes no pair of lead 81 to A0 (Hong Kong's) and six characters
   // as their last pair; Windows holds none of the ETEN rows A3C0 to A3E0 and C6A1 to C8FE, keeps
   // FA40 to FEFE for characters of its users, and reads F9FE as another character.
   big5: {
-    unwritten: [[0x8140, 0xa0fe], [0xa3c0, 0xa3e0], [0xc6a1, 0xc8fe], [0xf9fe, 0xf9fe],
-                [0xfa40, 0xfefe]],
+    unwritten: [
+      [0x8140, 0xa0fe],
+      [0xa3c0, 0xa3e0],
+      [0xc6a1, 0xc8fe],
+      [0xf9fe, 0xf9fe],
+      [0xfa40, 0xfefe],
+    ],
     last: ["\u2550", "\u255e", "\u2561", "\u256a", "\u5341", "\u5345"],
   },
   "euc-kr": { unwritten: [], last: [] },
@@ -62,7 +78,7 @@ function tableOf(codepage) {
   if (pairs) {
     for (let lead = FIRST_LEAD; lead <= LAST_BYTE; ++lead) {
       for (let trail = FIRST_TRAIL; trail <= LAST_BYTE; ++trail) {
-        if (unwritten(lead << 8 | trail, pairs.unwritten)) continue;
+        if (unwritten((lead << 8) | trail, pairs.unwritten)) continue;
         const bytes = Uint8Array.of(lead, trail);
         add(bytes, pairs.last.includes(decoder.decode(bytes)));
       }

@@ -159,7 +159,12 @@ export function placeEqFile(program, path, eq, expected) {
     return (existing?.size ?? 0) + appended.used;
   });
   const node = program.FS.lookupPath(`${WORK}/${path}`).node;
-  node.stream_ops = { ...node.stream_ops, open() { eq.opened = true; } };
+  node.stream_ops = {
+    ...node.stream_ops,
+    open() {
+      eq.opened = true;
+    },
+  };
 }
 
 // Puts in the working folder as `path` the EQ file as it stood before an earlier run, to run

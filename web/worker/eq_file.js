@@ -31,7 +31,11 @@ export function endsOf(lengths) {
 async function reading(module) {
   const program = await engine.start(module, {});
   const columns = { lengths: sinks.array(), names: sinks.array() };
-  engine.prepare(program, () => {}, () => {});
+  engine.prepare(
+    program,
+    () => {},
+    () => {},
+  );
   engine.makeFolder(program, SECTIONS);
   engine.device(program, `${SECTIONS}/lengths`, 2, (bytes) => columns.lengths.add(bytes));
   engine.device(program, `${SECTIONS}/names`, 3, (bytes) => columns.names.add(bytes));
@@ -58,9 +62,13 @@ async function reading(module) {
       }
       const lengths = new Uint16Array(columns.lengths.joined().buffer);
       const { size } = taken.value;
-      return { size, start: start.slice(0, Math.min(size, START_SIZE)), last,
-               fingerprint: taken.value,
-               names: { bytes: columns.names.joined(), ends: endsOf(lengths) } };
+      return {
+        size,
+        start: start.slice(0, Math.min(size, START_SIZE)),
+        last,
+        fingerprint: taken.value,
+        names: { bytes: columns.names.joined(), ends: endsOf(lengths) },
+      };
     },
   };
 }

@@ -10,8 +10,9 @@ const RECORD_SIZE = 268;
 // The names a run gives the two files: their own, unless the EQ file's name is the library's,
 // or its first folder's: then each is named by a folder of its own.
 export function pathsOf(libraryPath, eqName) {
-  return libraryPath.split("/")[0] === eqName ? [`library/${libraryPath}`, `EQ file/${eqName}`]
-                                              : [libraryPath, eqName];
+  return libraryPath.split("/")[0] === eqName
+    ? [`library/${libraryPath}`, `EQ file/${eqName}`]
+    : [libraryPath, eqName];
 }
 
 // Whether the name of the one preset of the library at `path`, of `size` bytes, may depend on
@@ -19,6 +20,9 @@ export function pathsOf(libraryPath, eqName) {
 // "Entry1"), whole or with its levels cut short, whose file's name goes beyond ASCII.
 export function mayTakeItsName(path, size) {
   const fileName = path.split("/").pop();
-  return size >= HEADER_SIZE + NAME_FIELD_SIZE && size < HEADER_SIZE + RECORD_SIZE + NAME_FIELD_SIZE &&
-         /[^\x00-\x7f]/.test(fileName);
+  return (
+    size >= HEADER_SIZE + NAME_FIELD_SIZE &&
+    size < HEADER_SIZE + RECORD_SIZE + NAME_FIELD_SIZE &&
+    /[^\x00-\x7f]/.test(fileName)
+  );
 }

@@ -23,8 +23,11 @@ const MOST_EXPECTED = 512 << 20;
 
 // One Uint8Array of `pieces`: the piece itself when there is one.
 function joined(pieces) {
-  if (pieces.length === 1 && pieces[0].byteOffset === 0 &&
-      pieces[0].length === pieces[0].buffer.byteLength) {
+  if (
+    pieces.length === 1 &&
+    pieces[0].byteOffset === 0 &&
+    pieces[0].length === pieces[0].buffer.byteLength
+  ) {
     return pieces[0];
   }
   const bytes = new Uint8Array(pieces.reduce((size, piece) => size + piece.length, 0));
@@ -47,7 +50,11 @@ async function run(module, job, k, { output, noteSection = () => {}, placeEq }) 
     noteSection,
     presetCharset: charset.presetCharset(job.codepage),
   });
-  engine.prepare(program, (bytes) => output.add(bytes), () => {});
+  engine.prepare(
+    program,
+    (bytes) => output.add(bytes),
+    () => {},
+  );
   engine.placeLibrary(program, libraryPath, library.source);
   placeEq(program, eqPath);
   performance.mark("run", { detail: k });
@@ -85,22 +92,31 @@ export async function convert(module, job, existing, onProgress) {
   const done = [];
   for (let k = 0; k < job.libraries.length; ++k) {
     onProgress(k);
-    const before = { size: existing === null && !eq.opened ? null : base + eq.appended.used,
-                     sections: places.count };
+    const before = {
+      size: existing === null && !eq.opened ? null : base + eq.appended.used,
+      sections: places.count,
+    };
     const ran = await run(module, job, k, {
       output: sinks.nothing(),
       noteSection: (begin, end) => places.add(begin, end),
       placeEq: (program, path) => engine.placeEqFile(program, path, eq, expected),
     });
     const size = base + eq.appended.used;
-    done.push({ path: ran.libraryPath, messages: ran.messages,
-                sections: places.count - before.sections,
-                appended: (existing !== null || eq.opened) && size !== before.size,
-                sizeBefore: before.size });
+    done.push({
+      path: ran.libraryPath,
+      messages: ran.messages,
+      sections: places.count - before.sections,
+      appended: (existing !== null || eq.opened) && size !== before.size,
+      sizeBefore: before.size,
+    });
   }
   const made = existing !== null || eq.opened;
-  return { appended: made ? eq.appended : null, places: places.taken(), runs: done,
-           start: startOf(eq) };
+  return {
+    appended: made ? eq.appended : null,
+    places: places.taken(),
+    runs: done,
+    start: startOf(eq),
+  };
 }
 
 // The EQ file as it stood before run `k` of a conversion, placed for a run that appends to
@@ -125,8 +141,13 @@ export async function report(module, job, converted) {
 
 // The columns of the figures (web/program/figures.cc), each as the typed array the page reads
 // it by.
-const COLUMNS = { lengths: Uint16Array, names: Uint8Array, raw: Uint16Array,
-                  decibels: Int8Array, gains: Int8Array };
+const COLUMNS = {
+  lengths: Uint16Array,
+  names: Uint8Array,
+  raw: Uint16Array,
+  decibels: Int8Array,
+  gains: Int8Array,
+};
 const FIGURES = "/figures";
 const LABELS = "/labels";
 
@@ -137,7 +158,11 @@ async function figuresOf(module, job, k) {
   const program = await engine.start(module, {
     presetCharset: charset.presetCharset(job.codepage),
   });
-  engine.prepare(program, () => {}, () => {});
+  engine.prepare(
+    program,
+    () => {},
+    () => {},
+  );
   engine.placeLibrary(program, libraryPath, library.source);
   engine.makeFolder(program, FIGURES);
   const columns = {};
@@ -147,11 +172,19 @@ async function figuresOf(module, job, k) {
     columns[name] = column;
   }
   performance.mark("figures-call");
-  const count = program.ccall("trelvox_figures", "number", ["string", "string"],
-                              [libraryPath, FIGURES]);
+  const count = program.ccall(
+    "trelvox_figures",
+    "number",
+    ["string", "string"],
+    [libraryPath, FIGURES],
+  );
   performance.mark("figures-called");
-  return { count, columns: Object.fromEntries(Object.entries(columns).map(
-    ([name, column]) => [name, column.joined()])) };
+  return {
+    count,
+    columns: Object.fromEntries(
+      Object.entries(columns).map(([name, column]) => [name, column.joined()]),
+    ),
+  };
 }
 
 // The labels of the report's two tables: { winamp, quelmar }, each a list of texts.
@@ -192,11 +225,16 @@ export async function reconvert(module, job, converted, signal) {
     if (!mayTakeItsName(job.libraries[k].path, job.libraries[k].source.size)) continue;
     const section = sinks.array();
     const printed = sinks.bytes("text/plain");
-    await run(module, job, k, { output: printed,
-                                placeEq: eqAsItWas(converted, k, (bytes) => section.add(bytes)) });
+    await run(module, job, k, {
+      output: printed,
+      placeEq: eqAsItWas(converted, k, (bytes) => section.add(bytes)),
+    });
     const got = converted.runs[k].sections === 1 ? await figuresOf(module, job, k) : null;
-    results[k] = { section: section.joined(), report: printed.blob(),
-                   name: got === null ? null : got.columns.names };
+    results[k] = {
+      section: section.joined(),
+      report: printed.blob(),
+      name: got === null ? null : got.columns.names,
+    };
   }
   return results;
 }

@@ -16,7 +16,7 @@ const FIRST_PLACES = 1 << 12;
 // `full(chunks)` when `group` is on.
 export function chunked(group, full, chunkSize = CHUNK_SIZE, groupChunks = GROUP_CHUNKS) {
   let chunks = [];
-  let chunk = null;  // made when the first bytes come: most streams get few or none
+  let chunk = null; // made when the first bytes come: most streams get few or none
   let used = 0;
   let size = 0;
   return {
@@ -35,7 +35,9 @@ export function chunked(group, full, chunkSize = CHUNK_SIZE, groupChunks = GROUP
         if (group && chunks.length === groupChunks) full(chunks.splice(0));
       }
     },
-    get size() { return size; },
+    get size() {
+      return size;
+    },
     // The chunks not handed over yet, the last one cut to what it holds.
     rest() {
       const rest = chunk === null ? chunks : [...chunks, chunk.subarray(0, used)];
@@ -53,7 +55,9 @@ export function bytes(type = "", chunkSize = CHUNK_SIZE, groupChunks = GROUP_CHU
   const gathered = chunked(true, (chunks) => parts.push(new Blob(chunks)), chunkSize, groupChunks);
   return {
     add: gathered.add,
-    get size() { return gathered.size; },
+    get size() {
+      return gathered.size;
+    },
     blob() {
       return new Blob([...parts, ...gathered.rest()], { type });
     },
@@ -107,8 +111,12 @@ export function places() {
       held[2 * count + 1] = end;
       ++count;
     },
-    get count() { return count; },
+    get count() {
+      return count;
+    },
     // All of them, in a typed array of their own, for the page.
-    taken() { return held.slice(0, 2 * count); },
+    taken() {
+      return held.slice(0, 2 * count);
+    },
   };
 }

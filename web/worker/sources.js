@@ -25,7 +25,9 @@ function unlessUnreadable(read) {
 
 // The `size` bytes of `file` from `position`, or null when they cannot all be read.
 function readSlice(reader, file, position, size) {
-  const read = unlessUnreadable(() => reader.readAsArrayBuffer(file.slice(position, position + size)));
+  const read = unlessUnreadable(() =>
+    reader.readAsArrayBuffer(file.slice(position, position + size)),
+  );
   return read !== null && read.byteLength === size ? new Uint8Array(read) : null;
 }
 
@@ -33,9 +35,9 @@ function readSlice(reader, file, position, size) {
 // FileReaderSync, reads them; `readAhead` is their size). The slices are kept, so that a second
 // pass over the file reads from memory, until released.
 export function ofFile(file, size, reader = new FileReaderSync(), readAhead = READ_AHEAD) {
-  let slices = [];  // { start, bytes }, in order, one after the other
+  let slices = []; // { start, bytes }, in order, one after the other
   let keep = true;
-  let reading = 0;  // milliseconds spent reading, since last asked
+  let reading = 0; // milliseconds spent reading, since last asked
   const sliceAt = (position) => {
     const start = performance.now();
     const bytes = readSlice(reader, file, position, Math.min(size - position, readAhead));
@@ -65,7 +67,7 @@ export function ofFile(file, size, reader = new FileReaderSync(), readAhead = RE
       if (first === null) return null;
       const from = position - first.start;
       if (from + length <= first.bytes.length) return first.bytes.subarray(from, from + length);
-      const bytes = new Uint8Array(length);  // across two slices
+      const bytes = new Uint8Array(length); // across two slices
       for (let done = 0; done < length;) {
         const slice = holding(position + done);
         if (slice === null) return null;
@@ -94,11 +96,12 @@ export function ofFile(file, size, reader = new FileReaderSync(), readAhead = RE
 export function ofBytes(bytes, size) {
   return {
     size,
-    release() {},  // the page read them, and the worker keeps them
+    release() {}, // the page read them, and the worker keeps them
     reading: () => 0,
     read(position, length) {
       return bytes !== null && position + length <= bytes.length
-        ? bytes.subarray(position, position + length) : null;
+        ? bytes.subarray(position, position + length)
+        : null;
     },
   };
 }
@@ -108,6 +111,8 @@ export function ofBytes(bytes, size) {
 // read without the file, so an empty file (or one removed before its size was asked) is read
 // whole.
 export function readable(file, reader = new FileReaderSync()) {
-  return unlessUnreadable(() =>
-    reader.readAsArrayBuffer(file.size === 0 ? file : file.slice(0, 1))) !== null;
+  return (
+    unlessUnreadable(() => reader.readAsArrayBuffer(file.size === 0 ? file : file.slice(0, 1))) !==
+    null
+  );
 }

@@ -26,9 +26,9 @@ const compiled = new Promise((resolve) => {
 // the names of its presets and of the sections the EQ file held, and the presets renamed since;
 // and the EQ file it made, which a choice of many pieces is copied from.
 let last = null;
-let eq = null;  // { bytes, base }: what the runs appended, which begins at `base` in the EQ file
-const pageBytes = new Map();  // by request: resolves with the bytes the page read
-const running = new Map();  // by request: the AbortController of its work
+let eq = null; // { bytes, base }: what the runs appended, which begins at `base` in the EQ file
+const pageBytes = new Map(); // by request: resolves with the bytes the page read
+const running = new Map(); // by request: the AbortController of its work
 
 function post(kind, fields, transfer = []) {
   postMessage(message(kind, fields), transfer);
@@ -37,7 +37,8 @@ function post(kind, fields, transfer = []) {
 // The worker's performance marks, handed to the page with the next answer that carries them, in
 // time since the epoch: the page and the worker count from different origins.
 function marksTaken() {
-  const marks = performance.getEntriesByType("mark")
+  const marks = performance
+    .getEntriesByType("mark")
     .map(({ name, startTime, detail }) => [name, performance.timeOrigin + startTime, detail]);
   performance.clearMarks();
   return marks;
@@ -52,7 +53,9 @@ function streamed(file) {
 // when there is none, undefined when it cannot be read as it was chosen). Files this worker
 // cannot read (WebKit lets no worker of a page opened from disk read them) are asked of the page.
 async function readFiles(module, id, job) {
-  const unreadable = job.libraries.flatMap((library, k) => (sources.readable(library.file) ? [] : [k]));
+  const unreadable = job.libraries.flatMap((library, k) =>
+    sources.readable(library.file) ? [] : [k],
+  );
   const existingUnreadable = job.existing !== null && !sources.readable(job.existing.file);
   let given = { libraries: {}, existing: null };
   if (unreadable.length > 0 || existingUnreadable) {
@@ -61,8 +64,10 @@ async function readFiles(module, id, job) {
     given = await answered;
   }
   for (const [k, library] of job.libraries.entries()) {
-    library.source = k in given.libraries ? sources.ofBytes(given.libraries[k], library.size)
-                                          : sources.ofFile(library.file, library.size);
+    library.source =
+      k in given.libraries
+        ? sources.ofBytes(given.libraries[k], library.size)
+        : sources.ofFile(library.file, library.size);
   }
   if (job.existing === null) return null;
   const { file, size } = job.existing;
@@ -89,24 +94,42 @@ async function convert(id, job, module) {
   });
   performance.mark("eq-blob");
   const { appended } = converted;
-  eq = { bytes: appended === null ? null : appended.bytes.subarray(0, appended.used),
-         base: existing?.size ?? 0 };
+  eq = {
+    bytes: appended === null ? null : appended.bytes.subarray(0, appended.used),
+    base: existing?.size ?? 0,
+  };
   const blob = eq.bytes === null ? null : sinks.blobOf(eq.bytes, EQ_TYPE);
-  converted.appended = null;  // kept in eq
+  converted.appended = null; // kept in eq
   const places = converted.places;
   performance.mark("eq-blob-made");
-  post(Message.CONVERTED, {
-    id, appended: blob, places, marks: marksTaken(),
-    read: existing === null ? null : existing.fingerprint,
-    runs: converted.runs.map(({ path, messages, sections, appended: grew }) =>
-      ({ path, messages, sections, appended: grew })),
-  }, [places.buffer]);
+  post(
+    Message.CONVERTED,
+    {
+      id,
+      appended: blob,
+      places,
+      marks: marksTaken(),
+      read: existing === null ? null : existing.fingerprint,
+      runs: converted.runs.map(({ path, messages, sections, appended: grew }) => ({
+        path,
+        messages,
+        sections,
+        appended: grew,
+      })),
+    },
+    [places.buffer],
+  );
   performance.mark("figures");
   const figures = await runs.figures(module, job, converted);
   performance.mark("figures-made");
-  last = { job, converted, presets: { bytes: figures.names.slice(), ends: figures.nameEnds.slice() },
-           held: existing?.names ?? null, renamed: new Map() };
-  for (const library of job.libraries) library.source.release();  // the report reads them anew
+  last = {
+    job,
+    converted,
+    presets: { bytes: figures.names.slice(), ends: figures.nameEnds.slice() },
+    held: existing?.names ?? null,
+    renamed: new Map(),
+  };
+  for (const library of job.libraries) library.source.release(); // the report reads them anew
   post(Message.FIGURES, { id, figures, marks: marksTaken() }, transferOf(figures));
   performance.mark("report");
   const { report, parts } = await runs.report(module, job, converted);
@@ -147,10 +170,13 @@ function chosen(id, pieces) {
 function answer(id, work) {
   const controller = new AbortController();
   running.set(id, controller);
-  compiled.then((module) => work(module, controller.signal)).then(
-    () => post(Message.DONE, { id }),
-    (error) => post(Message.FAILED, { id, error: error?.message ?? String(error) }),
-  ).finally(() => running.delete(id));
+  compiled
+    .then((module) => work(module, controller.signal))
+    .then(
+      () => post(Message.DONE, { id }),
+      (error) => post(Message.FAILED, { id, error: error?.message ?? String(error) }),
+    )
+    .finally(() => running.delete(id));
 }
 
 // What each request does.

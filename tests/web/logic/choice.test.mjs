@@ -16,8 +16,9 @@ function eqFileOf(existing, count, { gap = -1, long = 0 } = {}) {
   const sections = [];
   let at = parts[0].length;
   for (let k = 0; k < count; ++k) {
-    const section = encoder.encode(`[Preset ${k}${"x".repeat(long)}]\r\nBand1=${k % 10}\r\n` +
-                                   "PreAmp=0\r\nDefault=1\r\n\r\n");
+    const section = encoder.encode(
+      `[Preset ${k}${"x".repeat(long)}]\r\nBand1=${k % 10}\r\n` + "PreAmp=0\r\nDefault=1\r\n\r\n",
+    );
     parts.push(section);
     sections.push(section);
     places.push(at, at + section.length);
@@ -29,22 +30,36 @@ function eqFileOf(existing, count, { gap = -1, long = 0 } = {}) {
     }
   }
   const bytes = new Uint8Array(at);
-  parts.reduce((offset, part) => { bytes.set(part, offset); return offset + part.length; }, 0);
-  return { bytes, eq: new Blob([bytes], { type: "application/octet-stream" }), places: Float64Array.from(places),
-           sections, start: bytes.subarray(0, places.length > 0 ? places[0] : at),
-           base: parts[0].length };
+  parts.reduce((offset, part) => {
+    bytes.set(part, offset);
+    return offset + part.length;
+  }, 0);
+  return {
+    bytes,
+    eq: new Blob([bytes], { type: "application/octet-stream" }),
+    places: Float64Array.from(places),
+    sections,
+    start: bytes.subarray(0, places.length > 0 ? places[0] : at),
+    base: parts[0].length,
+  };
 }
 
 // What the choice must give: the start, then each chosen section, or its replacement.
 function expected(file, chosen, replaced = new Map()) {
-  const pieces = [file.start, ...chosen.flatMap((on, k) =>
-    (on ? [replaced.get(k) ?? file.sections[k]] : []))];
+  const pieces = [
+    file.start,
+    ...chosen.flatMap((on, k) => (on ? [replaced.get(k) ?? file.sections[k]] : [])),
+  ];
   return Buffer.concat(pieces.map((piece) => Buffer.from(piece)));
 }
 
 function stateOf(chosen) {
   const state = choice.all(chosen.length);
-  choice.set(state, chosen.flatMap((on, k) => (on ? [] : [k])), false);
+  choice.set(
+    state,
+    chosen.flatMap((on, k) => (on ? [] : [k])),
+    false,
+  );
   return state;
 }
 
@@ -66,8 +81,10 @@ const every = (count, pick) => Array.from({ length: count }, (_, k) => (pick(k) 
 
 test("choices of every kind give the EQ file's bytes and the chosen sections", async () => {
   const file = eqFileOf("[Mine]\r\nPreAmp=1\r\n", 100, { gap: 40 });
-  const renamed = new Map([[3, encoder.encode("[Caf\xe9]\r\nPreAmp=0\r\nDefault=1\r\n\r\n")],
-                           [4, encoder.encode("[Entry1]\r\nPreAmp=0\r\nDefault=1\r\n\r\n")]]);
+  const renamed = new Map([
+    [3, encoder.encode("[Caf\xe9]\r\nPreAmp=0\r\nDefault=1\r\n\r\n")],
+    [4, encoder.encode("[Entry1]\r\nPreAmp=0\r\nDefault=1\r\n\r\n")],
+  ]);
   const table = [
     // what is chosen, sections renamed, whether the worker copies it
     ["one box left out", every(100, (k) => k !== 50), new Map(), false],
@@ -76,8 +93,12 @@ test("choices of every kind give the EQ file's bytes and the chosen sections", a
     ["the first and the last", every(100, (k) => k === 0 || k === 99), new Map(), false],
     ["around the stray header", every(100, (k) => k === 40 || k === 41), new Map(), false],
     ["all, two renamed side by side", every(100, () => true), renamed, false],
-    ["every other, renamed ones among them", every(100, (k) => k % 2 === 1 || k === 4), renamed,
-     true],
+    [
+      "every other, renamed ones among them",
+      every(100, (k) => k % 2 === 1 || k === 4),
+      renamed,
+      true,
+    ],
     ["sixteen pieces, sliced", every(100, (k) => k < 30 && k % 2 === 0), new Map(), false],
     ["seventeen pieces, copied", every(100, (k) => k < 32 && k % 2 === 0), new Map(), true],
   ];
@@ -99,9 +120,25 @@ test("an EQ file of one byte before its sections, which a piece made anew never 
 
 test("all chosen is the program's own Blob; none chosen is nothing to download", async () => {
   const file = eqFileOf("", 5);
-  assert.equal((await made(file, every(5, () => true))).blob, file.eq);
-  assert.equal((await made(file, every(5, () => false))).blob, null);
-  const empty = eqFileOf("[Mine]\r\n", 0);  // no section was made: the EQ file as it is
+  assert.equal(
+    (
+      await made(
+        file,
+        every(5, () => true),
+      )
+    ).blob,
+    file.eq,
+  );
+  assert.equal(
+    (
+      await made(
+        file,
+        every(5, () => false),
+      )
+    ).blob,
+    null,
+  );
+  const empty = eqFileOf("[Mine]\r\n", 0); // no section was made: the EQ file as it is
   assert.equal((await made(empty, [])).blob, empty.eq);
 });
 
@@ -111,7 +148,7 @@ test("a copy larger than one part of the copy is whole", async () => {
   const chosen = every(12000, (k) => k % 2 === 0);
   const got = await made(file, chosen);
   assert.ok(got.copied);
-  assert.ok(got.bytes.length > (16 << 20), `${got.bytes.length} bytes`);
+  assert.ok(got.bytes.length > 16 << 20, `${got.bytes.length} bytes`);
   assert.ok(got.bytes.equals(expected(file, chosen)));
 });
 

@@ -31,8 +31,10 @@ export class StandInElement extends EventTarget {
 
   // Its text and that of its children, elements and strings alike.
   get text() {
-    return this.children.map((child) => (typeof child === "string" ? child : child.text)).join("") +
-           (this.textContent ?? "");
+    return (
+      this.children.map((child) => (typeof child === "string" ? child : child.text)).join("") +
+      (this.textContent ?? "")
+    );
   }
 
   click() {

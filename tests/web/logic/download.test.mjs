@@ -9,7 +9,9 @@ import { offering } from "../../../web/page/download.js";
 function linkElement() {
   const element = new EventTarget();
   Object.assign(element, { hidden: true, download: "", textContent: "" });
-  element.removeAttribute = (name) => { delete element[name]; };
+  element.removeAttribute = (name) => {
+    delete element[name];
+  };
   return element;
 }
 
@@ -18,8 +20,11 @@ test("a Blob's URL is made as the user goes for the link, once, and let go with 
     const element = linkElement();
     const download = offering(element);
     download.offer(new Blob(["first"]), "a.eq", "Download a.eq");
-    assert.deepEqual([element.hidden, element.href, element.download, element.textContent],
-                     [false, "#", "a.eq", "Download a.eq"], "offered, no URL made yet");
+    assert.deepEqual(
+      [element.hidden, element.href, element.download, element.textContent],
+      [false, "#", "a.eq", "Download a.eq"],
+      "offered, no URL made yet",
+    );
     element.dispatchEvent(new Event(going));
     const first = element.href;
     assert.equal(await (await fetch(first)).text(), "first", going);
@@ -49,7 +54,10 @@ test("an offer with a check: each press waits for it, and the download is given 
   };
   const revoked = [];
   const revoke = URL.revokeObjectURL;
-  URL.revokeObjectURL = (url) => { revoked.push(url); revoke(url); };
+  URL.revokeObjectURL = (url) => {
+    revoked.push(url);
+    revoke(url);
+  };
   try {
     const download = offering(element);
     const answers = [];
@@ -60,7 +68,7 @@ test("an offer with a check: each press waits for it, and the download is given 
       // what the check answers, the clicks that follow the press
       [true, ["held", "given"]],
       [false, ["held"]],
-      [true, ["held", "given"]],  // each press is checked again
+      [true, ["held", "given"]], // each press is checked again
     ];
     for (const [passes, expected] of table) {
       clicks.length = 0;

@@ -15,24 +15,40 @@ import * as wording from "../../../web/page/wording.js";
 test("the presets' columns: each preset's name and figures, where they begin", () => {
   const figures = {
     labels: { winamp: [" 60 Hz", "12 kHz", "Preamp"], quelmar: ["  50 Hz", "1.2 kHz", " Preamp"] },
-    names: new Uint8Array(Buffer.from("RockJazzPop")), nameEnds: Float64Array.of(4, 8, 11),
+    names: new Uint8Array(Buffer.from("RockJazzPop")),
+    nameEnds: Float64Array.of(4, 8, 11),
     raw: Uint16Array.of(0, 1, 2, 10, 11, 12, 65535, 21, 22),
     decibels: Int8Array.of(12, 11, 10, 8, 7, 6, 12, 4, 3),
     gains: Int8Array.of(10, 9, 8, 6, 5, 4, 2, 1, 0),
   };
   const shown = presets.of(figures);
   assert.equal(shown.count, 3);
-  assert.deepEqual([0, 1, 2].map((k) => Buffer.from(shown.name(k)).toString()), ["Rock", "Jazz", "Pop"]);
+  assert.deepEqual(
+    [0, 1, 2].map((k) => Buffer.from(shown.name(k)).toString()),
+    ["Rock", "Jazz", "Pop"],
+  );
   const last = shown.figure(2);
-  assert.deepEqual(last.winamp.bands, [{ label: "60 Hz", hertz: 60 }, { label: "12 kHz", hertz: 12000 },
-                                       { label: "Preamp", hertz: null }]);
-  assert.deepEqual([last.winamp.decibels, last.winamp.raw, last.quelmar.decibels],
-                   [[12, 4, 3], [65535, 21, 22], [2, 1, 0]]);
+  assert.deepEqual(last.winamp.bands, [
+    { label: "60 Hz", hertz: 60 },
+    { label: "12 kHz", hertz: 12000 },
+    { label: "Preamp", hertz: null },
+  ]);
+  assert.deepEqual(
+    [last.winamp.decibels, last.winamp.raw, last.quelmar.decibels],
+    [
+      [12, 4, 3],
+      [65535, 21, 22],
+      [2, 1, 0],
+    ],
+  );
   assert.equal(last.quelmar.bands[1].hertz, 1200);
   const renamed = shown.renamed(new Map([[1, Buffer.from("Blues")]]));
   assert.equal(Buffer.from(renamed.name(1)).toString(), "Blues");
-  assert.equal(Buffer.from(renamed.renamed(new Map([[0, Buffer.from("Soul")]])).name(1)).toString(),
-               "Blues", "a second renaming keeps the first");
+  assert.equal(
+    Buffer.from(renamed.renamed(new Map([[0, Buffer.from("Soul")]])).name(1)).toString(),
+    "Blues",
+    "a second renaming keeps the first",
+  );
 });
 
 test("the pages of figures: all in the page up to 10,000 presets, then pages of 1,000", () => {
@@ -44,12 +60,20 @@ test("the pages of figures: all in the page up to 10,000 presets, then pages of 
     [10001, 10, { first: 10000, count: 1, pages: 11 }],
     [14500, 14, { first: 14000, count: 500, pages: 15 }],
   ];
-  for (const [count, page, shows] of table) assert.deepEqual(presets.pageOf(page, count), shows, `${count}`);
-  assert.deepEqual([pager.pageOf(-3, 15), pager.pageOf(20, 15), pager.pageOf("", 15), pager.pageOf(2.7, 15)],
-                   [0, 14, 0, 2]);
-  assert.deepEqual([pager.disabled(0, 15), pager.disabled(1, 15), pager.disabled(14, 15)],
-                   [{ previous: true, next: false }, { previous: false, next: false },
-                    { previous: false, next: true }]);
+  for (const [count, page, shows] of table)
+    assert.deepEqual(presets.pageOf(page, count), shows, `${count}`);
+  assert.deepEqual(
+    [pager.pageOf(-3, 15), pager.pageOf(20, 15), pager.pageOf("", 15), pager.pageOf(2.7, 15)],
+    [0, 14, 0, 2],
+  );
+  assert.deepEqual(
+    [pager.disabled(0, 15), pager.disabled(1, 15), pager.disabled(14, 15)],
+    [
+      { previous: true, next: false },
+      { previous: false, next: false },
+      { previous: false, next: true },
+    ],
+  );
 });
 
 test("the report's parts begin at line starts and join to the whole report", async () => {
@@ -60,13 +84,16 @@ test("the report's parts begin at line starts and join to the whole report", asy
     const count = reportParts.partCount(report, partBytes);
     assert.equal(count, Math.ceil(text.length / partBytes));
     const parts = [];
-    for (let part = 0; part < count; ++part) parts.push(await reportParts.partRange(report, part, partBytes));
+    for (let part = 0; part < count; ++part)
+      parts.push(await reportParts.partRange(report, part, partBytes));
     assert.equal(parts[0][0], 0);
     assert.equal(parts.at(-1)[1], text.length);
     const longestLine = Math.max(...text.split("\n").map((line) => line.length + 1));
     for (const [k, [begin, end]] of parts.entries()) {
-      assert.ok(begin === 0 || begin === text.length || text[begin - 1] === "\n",
-                `part ${k} begins at a line start`);
+      assert.ok(
+        begin === 0 || begin === text.length || text[begin - 1] === "\n",
+        `part ${k} begins at a line start`,
+      );
       assert.ok(end - begin <= partBytes + longestLine, `part ${k} of about ${partBytes} bytes`);
       if (k > 0) assert.equal(begin, parts[k - 1][1], `part ${k} follows the one before`);
       assert.ok(end >= begin);
@@ -76,13 +103,20 @@ test("the report's parts begin at line starts and join to the whole report", asy
   assert.deepEqual(reportParts.blockFrom(bytes, 0, 10), [lines.slice(0, 10).join("").length, 10]);
   const lastLine = bytes.length - "no line end at the end".length;
   assert.deepEqual(reportParts.blockFrom(bytes, lastLine, 10), [bytes.length, 1]);
-  assert.deepEqual(reportParts.blockFrom(new TextEncoder().encode("\n\nabc\n"), 0, 2), [2, 2],
-                   "empty lines are lines");
+  assert.deepEqual(
+    reportParts.blockFrom(new TextEncoder().encode("\n\nabc\n"), 0, 2),
+    [2, 2],
+    "empty lines are lines",
+  );
 });
 
 test("the report with the parts of runs made anew under another code page in their places", async () => {
   const report = new Blob(["first run\n", "second run\n", "third run\n"], { type: "text/plain" });
-  const parts = [[0, 10], [10, 21], [21, 31]];
+  const parts = [
+    [0, 10],
+    [10, 21],
+    [21, 31],
+  ];
   assert.equal(reportParts.withReplaced(report, parts, new Map()), report);
   const replaced = reportParts.withReplaced(report, parts, new Map([[1, new Blob(["2nd run\n"])]]));
   assert.equal(await replaced.text(), "first run\n2nd run\nthird run\n");
@@ -97,15 +131,18 @@ test("the downloads' names and what the page says", () => {
     ["My.Jazz.EQF", null, "My.Jazz.eq", "My.Jazz.txt"],
     ["presets.eq", null, "presets.eq.eq", "presets.txt"],
     ["Warm", null, "Warm.eq", "Warm.txt"],
-    [".eqf", null, "presets.eq", "presets.txt"],  // nothing left but dots: a plain name
+    [".eqf", null, "presets.eq", "presets.txt"], // nothing left but dots: a plain name
     ["saved/..eqf", null, "presets.eq", "presets.txt"],
-    [".hidden.eqf", null, "hidden.eq", "hidden.txt"],  // a browser would drop the dot anyway
+    [".hidden.eqf", null, "hidden.eq", "hidden.txt"], // a browser would drop the dot anyway
     ["..x.eqf", null, "x.eq", "x.txt"],
     ["Rock.eqf", { name: "Quelmar.eq" }, "Quelmar.eq", "Rock.txt"],
   ];
   for (const [library, existing, eqName, reportName] of table) {
-    assert.deepEqual([wording.eqFileName(library, existing), wording.reportFileName(library)],
-                     [eqName, reportName], library);
+    assert.deepEqual(
+      [wording.eqFileName(library, existing), wording.reportFileName(library)],
+      [eqName, reportName],
+      library,
+    );
   }
   assert.deepEqual([999, 1000, 1001].map(wording.keepsWholeReport), [true, true, false]);
   const counted = [
@@ -113,67 +150,107 @@ test("the downloads' names and what the page says", () => {
     [5, 1, 0, false, "5 presets converted from 1 library."],
     [1, 1, 0, false, "1 preset converted from 1 library."],
     [1, 2, 2, false, "1 preset converted from 2 libraries. 2 files of another kind were skipped."],
-    [0, 1, 0, true, "Nothing was converted."],  // the error box says why
+    [0, 1, 0, true, "Nothing was converted."], // the error box says why
     [0, 1, 0, false, "No preset was converted: the library holds none."],
-    [0, 4, 1, false, "No preset was converted: the libraries hold none. 1 file of another kind was skipped."],
+    [
+      0,
+      4,
+      1,
+      false,
+      "No preset was converted: the libraries hold none. 1 file of another kind was skipped.",
+    ],
   ];
   for (const [presets, libraries, skipped, said, line] of counted) {
     assert.equal(wording.convertedLine(presets, libraries, skipped, said), line);
   }
   const chosenLines = [
     // chosen, presets, the line
-    [5, 5, "5 of them will be added."], [0, 5, "None of them will be added."],
-    [1, 5, "1 of them will be added."], [1, 1, "It will be added."], [0, 1, "It will not be added."],
+    [5, 5, "5 of them will be added."],
+    [0, 5, "None of them will be added."],
+    [1, 5, "1 of them will be added."],
+    [1, 1, "It will be added."],
+    [0, 1, "It will not be added."],
   ];
   for (const [chosen, presets, line] of chosenLines) {
     assert.equal(wording.chosenLine(chosen, presets), line, `${chosen} of ${presets}`);
   }
-  assert.equal(wording.leaveOutLabel(1, "mine.eq", true), "The 1 preset already in mine.eq is left out");
-  assert.equal(wording.leaveOutLabel(3, "mine.eq", true), "The 3 presets already in mine.eq are left out");
+  assert.equal(
+    wording.leaveOutLabel(1, "mine.eq", true),
+    "The 1 preset already in mine.eq is left out",
+  );
+  assert.equal(
+    wording.leaveOutLabel(3, "mine.eq", true),
+    "The 3 presets already in mine.eq are left out",
+  );
   assert.equal(wording.leaveOutLabel(0, "mine.eq", true), "");
-  assert.match(wording.adviceFor("mine.eq", "mine.eq"),
-               /^Close the Quelmar player first, then save mine\.eq over your mine\.eq: it holds all that mine\.eq held, and the new presets after it\./);
-  assert.match(wording.adviceFor("Rock.eq", undefined),
-               /^Close the Quelmar player first, then save Rock\.eq in place of the player's EQ file: it holds the new presets alone\./);
+  assert.match(
+    wording.adviceFor("mine.eq", "mine.eq"),
+    /^Close the Quelmar player first, then save mine\.eq over your mine\.eq: it holds all that mine\.eq held, and the new presets after it\./,
+  );
+  assert.match(
+    wording.adviceFor("Rock.eq", undefined),
+    /^Close the Quelmar player first, then save Rock\.eq in place of the player's EQ file: it holds the new presets alone\./,
+  );
   assert.equal(wording.lookingLine("mine.eq"), "Looking for the presets mine.eq holds already...");
   assert.equal(wording.lookingLine(undefined), "Looking for presets of the same name...");
-  assert.equal(wording.convertedLine(0, 1, 0), "No preset was converted: the library holds none.",
-               "nothing said: the library holds no preset");
-  assert.equal(wording.changedSinceChosen("mine.eq"),
-               'ERROR: could not read "mine.eq" as it was chosen: it changed since (the player ' +
-               "saved it, or a download was saved over it), or it was removed. Choose it again to " +
-               "add the presets to it as it is now.");
-  assert.equal(wording.changedSinceConverted("mine.eq"),
-               'ERROR: "mine.eq" changed since it was converted (the player saved it, or a ' +
-               "download was saved over it): a download now would lose what it holds. Choose it " +
-               "again to add the presets to it as it is now.");
+  assert.equal(
+    wording.convertedLine(0, 1, 0),
+    "No preset was converted: the library holds none.",
+    "nothing said: the library holds no preset",
+  );
+  assert.equal(
+    wording.changedSinceChosen("mine.eq"),
+    'ERROR: could not read "mine.eq" as it was chosen: it changed since (the player ' +
+      "saved it, or a download was saved over it), or it was removed. Choose it again to " +
+      "add the presets to it as it is now.",
+  );
+  assert.equal(
+    wording.changedSinceConverted("mine.eq"),
+    'ERROR: "mine.eq" changed since it was converted (the player saved it, or a ' +
+      "download was saved over it): a download now would lose what it holds. Choose it " +
+      "again to add the presets to it as it is now.",
+  );
   assert.equal(wording.nothingToDownload, "Nothing to download: choose your EQ file again.");
-  assert.equal(wording.beyondTheBrowser(8012998),
-               "ERROR: the libraries hold 8012998 presets, more than a browser can hold at once " +
-               "(about a million). The program converts any number of them: trelvox on Linux, " +
-               "trelvox.exe on Windows.");
-  assert.equal(wording.adviceFor("Rock.eq", undefined),
-               "Close the Quelmar player first, then save Rock.eq in place of the player's EQ file: " +
-               "it holds the new presets alone. To add them to the presets the player has, choose " +
-               "its EQ file above instead.");
-  assert.equal(wording.adviceFor("mine.eq", "mine.eq"),
-               "Close the Quelmar player first, then save mine.eq over your mine.eq: it holds all " +
-               "that mine.eq held, and the new presets after it. A player left open may write its " +
-               "own EQ file over it as it closes.");
+  assert.equal(
+    wording.beyondTheBrowser(8012998),
+    "ERROR: the libraries hold 8012998 presets, more than a browser can hold at once " +
+      "(about a million). The program converts any number of them: trelvox on Linux, " +
+      "trelvox.exe on Windows.",
+  );
+  assert.equal(
+    wording.adviceFor("Rock.eq", undefined),
+    "Close the Quelmar player first, then save Rock.eq in place of the player's EQ file: " +
+      "it holds the new presets alone. To add them to the presets the player has, choose " +
+      "its EQ file above instead.",
+  );
+  assert.equal(
+    wording.adviceFor("mine.eq", "mine.eq"),
+    "Close the Quelmar player first, then save mine.eq over your mine.eq: it holds all " +
+      "that mine.eq held, and the new presets after it. A player left open may write its " +
+      "own EQ file over it as it closes.",
+  );
   assert.equal(wording.skippedNote(252), " 252 files of another kind were skipped.");
   const noted = { already: [1, 0, 1, 0], also: [0, 0, 1, 0] };
-  assert.deepEqual([0, 1, 2, 3].map((k) => wording.noteOf(noted, k, "mine.eq")),
-                   ["already in mine.eq", "", "already in mine.eq; also preset 1", ""]);
+  assert.deepEqual(
+    [0, 1, 2, 3].map((k) => wording.noteOf(noted, k, "mine.eq")),
+    ["already in mine.eq", "", "already in mine.eq; also preset 1", ""],
+  );
   assert.equal(wording.noteOf(null, 0, "mine.eq"), "");
-  assert.deepEqual([0, 1, 2].map((count) => wording.leaveOutLabel(count, "mine.eq")),
-                   ["", "Leave out the 1 preset already in mine.eq",
-                    "Leave out the 2 presets already in mine.eq"]);
+  assert.deepEqual(
+    [0, 1, 2].map((count) => wording.leaveOutLabel(count, "mine.eq")),
+    ["", "Leave out the 1 preset already in mine.eq", "Leave out the 2 presets already in mine.eq"],
+  );
 });
 
 test("work in turns yields once a turn has lasted its time, and stops once abandoned", async () => {
   let now = 0;
   let yields = 0;
-  const clock = { now: () => now, next: async () => { yields += 1; } };
+  const clock = {
+    now: () => now,
+    next: async () => {
+      yields += 1;
+    },
+  };
   const controller = new AbortController();
   const pause = pacer(controller.signal, clock);
   now = TURN_MILLISECONDS;
@@ -186,8 +263,15 @@ test("work in turns yields once a turn has lasted its time, and stops once aband
   controller.abort(new DOMException("a newer page", "AbortError"));
   await assert.rejects(pause(), { name: "AbortError" });
   const late = new AbortController();
-  const abortedWhileYielding = pacer(late.signal, { now: () => (now += 100), next: async () => late.abort() });
-  await assert.rejects(abortedWhileYielding(), { name: "AbortError" }, "abandoned during the yield");
+  const abortedWhileYielding = pacer(late.signal, {
+    now: () => (now += 100),
+    next: async () => late.abort(),
+  });
+  await assert.rejects(
+    abortedWhileYielding(),
+    { name: "AbortError" },
+    "abandoned during the yield",
+  );
 });
 
 test("a file read by the page in pieces, or null where it cannot be read", async () => {
@@ -196,20 +280,32 @@ test("a file read by the page in pieces, or null where it cannot be read", async
   const bytes = new Uint8Array(9 << 20).map((_, k) => k % 253);
   assert.deepEqual(await readInPieces(new Blob([bytes]), bytes.length, signal, none), bytes);
   assert.deepEqual(await readInPieces(new Blob([]), 0, signal, none), new Uint8Array(0));
-  assert.equal(await readInPieces(new Blob([bytes.subarray(0, 100)]), 101, signal, none), null,
-               "a file that became shorter");
-  assert.equal(await readInPieces(new Blob(["x"]), 0, signal, none), null,
-               "an empty file that grew");
-  const failing = (error) => ({ slice: () => ({ arrayBuffer: () => Promise.reject(error) }),
-                                arrayBuffer: () => Promise.reject(error) });
-  for (const error of [new DOMException("gone", "NotFoundError"), new DOMException("", "NotReadableError"),
-                       new DOMException("removed (Firefox)", "AbortError")]) {
+  assert.equal(
+    await readInPieces(new Blob([bytes.subarray(0, 100)]), 101, signal, none),
+    null,
+    "a file that became shorter",
+  );
+  assert.equal(
+    await readInPieces(new Blob(["x"]), 0, signal, none),
+    null,
+    "an empty file that grew",
+  );
+  const failing = (error) => ({
+    slice: () => ({ arrayBuffer: () => Promise.reject(error) }),
+    arrayBuffer: () => Promise.reject(error),
+  });
+  for (const error of [
+    new DOMException("gone", "NotFoundError"),
+    new DOMException("", "NotReadableError"),
+    new DOMException("removed (Firefox)", "AbortError"),
+  ]) {
     assert.equal(await readInPieces(failing(error), 5, signal, none), null, error.name);
   }
   await assert.rejects(readInPieces(failing(new TypeError("a fault")), 5, signal, none), TypeError);
   const controller = new AbortController();
-  const abandoned = readInPieces(new Blob([bytes]), bytes.length, controller.signal,
-                                 async () => controller.abort(new DOMException("newer", "AbortError")));
+  const abandoned = readInPieces(new Blob([bytes]), bytes.length, controller.signal, async () =>
+    controller.abort(new DOMException("newer", "AbortError")),
+  );
   await assert.rejects(abandoned, { message: "newer" }, "abandoned by the page, not unreadable");
 });
 
@@ -220,29 +316,40 @@ test("what is a file's failure to be read, as each engine says it", () => {
     [new DOMException("changed", "NotReadableError"), true],
     [new DOMException("refused to a worker", "SecurityError"), true],
     [new DOMException("removed (Firefox, on the page)", "AbortError"), true],
-    [{ name: "NS_ERROR_FILE_NOT_FOUND" }, true],  // Firefox's FileReaderSync
+    [{ name: "NS_ERROR_FILE_NOT_FOUND" }, true], // Firefox's FileReaderSync
     [{ name: "NS_ERROR_FAILURE" }, true],
     [new DOMException("a slip", "DataCloneError"), false],
     [new TypeError("a fault"), false],
-    [{ name: "NotFoundError" }, false],  // not said by a browser
+    [{ name: "NotFoundError" }, false], // not said by a browser
     [{ name: "ERROR NS_ERROR_FAILURE" }, false],
     [undefined, false],
   ];
-  for (const [error, failure] of table) assert.equal(isReadFailure(error), failure, String(error?.name));
+  for (const [error, failure] of table)
+    assert.equal(isReadFailure(error), failure, String(error?.name));
 });
 
 test("busy while the work runs; a newer piece of work keeps the mark, a failure lets it go", async () => {
   const table = [
     // what the work does, the marks made, what it ends in
     ["ends", async () => 7, [true, false], 7],
-    ["fails", async () => { throw new Error("no"); }, [true, false], "no"],
+    [
+      "fails",
+      async () => {
+        throw new Error("no");
+      },
+      [true, false],
+      "no",
+    ],
     ["is superseded", async (controller) => controller.abort(), [true], undefined],
   ];
   for (const [what, work, marks, ended] of table) {
     const controller = new AbortController();
     const made = [];
-    const result = await busyWhile((busy) => made.push(busy), controller.signal,
-                                   () => work(controller)).catch((error) => error.message);
+    const result = await busyWhile(
+      (busy) => made.push(busy),
+      controller.signal,
+      () => work(controller),
+    ).catch((error) => error.message);
     assert.deepEqual(made, marks, what);
     assert.equal(result, ended, what);
   }
@@ -259,13 +366,15 @@ test("turns: a turn is a task of its own, a frame waits for the browser to draw,
   await Promise.resolve();
   order.push("microtasks");
   await turn;
-  await next();  // the channel serves every turn that follows
+  await next(); // the channel serves every turn that follows
   assert.deepEqual(order, ["microtasks", "turn"]);
   const drawn = [];
   globalThis.requestAnimationFrame = (callback) => drawn.push(callback);
   try {
     let framed = false;
-    const waiting = frame().then(() => { framed = true; });
+    const waiting = frame().then(() => {
+      framed = true;
+    });
     await next();
     assert.equal(framed, false, "no frame yet");
     drawn.shift()(0);
@@ -277,9 +386,13 @@ test("turns: a turn is a task of its own, a frame waits for the browser to draw,
   // With the page's own clock: a turn of work that outlasts TURN_MILLISECONDS yields.
   const pause = pacer(new AbortController().signal);
   const start = performance.now();
-  while (performance.now() - start <= TURN_MILLISECONDS + 1) { /* a long piece of work */ }
+  while (performance.now() - start <= TURN_MILLISECONDS + 1) {
+    /* a long piece of work */
+  }
   let yielded = false;
-  const paused = pause().then(() => { yielded = true; });
+  const paused = pause().then(() => {
+    yielded = true;
+  });
   await Promise.resolve();
   await Promise.resolve();
   assert.equal(yielded, false, "it waits for a turn, not for a microtask");
@@ -287,17 +400,36 @@ test("turns: a turn is a task of its own, a frame waits for the browser to draw,
 });
 
 test("a band's frequency, from a label that is one; no presets before the figures come", () => {
-  const labels = ["60 Hz", "1.2 kHz", "  50 Hz", "Preamp", "60 Hz!", "x60 Hz", "1.25 kHz", "16 kHz"];
+  const labels = [
+    "60 Hz",
+    "1.2 kHz",
+    "  50 Hz",
+    "Preamp",
+    "60 Hz!",
+    "x60 Hz",
+    "1.25 kHz",
+    "16 kHz",
+  ];
   const figures = {
-    labels: { winamp: labels, quelmar: ["Preamp"] }, names: new Uint8Array(Buffer.from("AB")),
-    nameEnds: Float64Array.of(1, 2), raw: new Uint16Array(2 * labels.length),
-    decibels: new Int8Array(2 * labels.length), gains: new Int8Array(2),
+    labels: { winamp: labels, quelmar: ["Preamp"] },
+    names: new Uint8Array(Buffer.from("AB")),
+    nameEnds: Float64Array.of(1, 2),
+    raw: new Uint16Array(2 * labels.length),
+    decibels: new Int8Array(2 * labels.length),
+    gains: new Int8Array(2),
   };
   const shown = presets.of(figures);
-  assert.deepEqual(shown.figure(0).winamp.bands.map(({ hertz }) => hertz),
-                   [60, 1200, 50, null, null, null, 1250, 16000]);
-  assert.deepEqual([Buffer.from(shown.name(0)).toString(), Buffer.from(shown.name(1)).toString()], ["A", "B"]);
+  assert.deepEqual(
+    shown.figure(0).winamp.bands.map(({ hertz }) => hertz),
+    [60, 1200, 50, null, null, null, 1250, 16000],
+  );
+  assert.deepEqual(
+    [Buffer.from(shown.name(0)).toString(), Buffer.from(shown.name(1)).toString()],
+    ["A", "B"],
+  );
   const { none } = presets;
-  assert.deepEqual([none.count, none.name(0), none.figure(0), none.renamed(new Map())],
-                   [0, new Uint8Array(0), null, none]);
+  assert.deepEqual(
+    [none.count, none.name(0), none.figure(0), none.renamed(new Map())],
+    [0, new Uint8Array(0), null, none],
+  );
 });

@@ -18,10 +18,17 @@ async function made(count, show = async () => {}) {
   const asked = [];
   const failed = [];
   const within = new AbortController();
-  const first = pager.make(nav, count, "Page", (page, signal) => {
-    asked.push({ page, signal });
-    return show(page, signal);
-  }, (error) => failed.push(error.message), within.signal);
+  const first = pager.make(
+    nav,
+    count,
+    "Page",
+    (page, signal) => {
+      asked.push({ page, signal });
+      return show(page, signal);
+    },
+    (error) => failed.push(error.message),
+    within.signal,
+  );
   await first;
   return { nav, asked, failed, within };
 }
@@ -36,7 +43,11 @@ test("one page: no control, and the page shown", async () => {
   for (const count of [0, 1]) {
     const { nav, asked } = await made(count);
     assert.deepEqual([nav.hidden, nav.children.length], [true, 0], `${count} pages`);
-    assert.deepEqual(asked.map(({ page }) => page), [0], `${count} pages`);
+    assert.deepEqual(
+      asked.map(({ page }) => page),
+      [0],
+      `${count} pages`,
+    );
   }
 });
 
@@ -52,11 +63,35 @@ test("several pages: Previous, the number of the page and Next, each going where
     // what is done, the page then shown, and whether Previous and Next are disabled
     [() => next.click(), 1, false, false],
     [() => next.click(), 2, false, true],
-    [() => next.click(), 2, false, true],  // past the last: the last again
+    [() => next.click(), 2, false, true], // past the last: the last again
     [() => previous.click(), 1, false, false],
-    [() => { field.value = "1"; field.dispatchEvent(new Event("change")); }, 0, true, false],
-    [() => { field.value = "9"; field.dispatchEvent(new Event("change")); }, 2, false, true],
-    [() => { field.value = ""; field.dispatchEvent(new Event("change")); }, 0, true, false],
+    [
+      () => {
+        field.value = "1";
+        field.dispatchEvent(new Event("change"));
+      },
+      0,
+      true,
+      false,
+    ],
+    [
+      () => {
+        field.value = "9";
+        field.dispatchEvent(new Event("change"));
+      },
+      2,
+      false,
+      true,
+    ],
+    [
+      () => {
+        field.value = "";
+        field.dispatchEvent(new Event("change"));
+      },
+      0,
+      true,
+      false,
+    ],
   ];
   assert.deepEqual([previous.disabled, next.disabled], [true, false], "the first page");
   for (const [k, [act, page, previousDisabled, nextDisabled]] of steps.entries()) {
@@ -64,9 +99,16 @@ test("several pages: Previous, the number of the page and Next, each going where
     await tick();
     assert.equal(asked.at(-1).page, page, `step ${k}`);
     assert.equal(field.value, page + 1, `step ${k}: the field says it`);
-    assert.deepEqual([previous.disabled, next.disabled], [previousDisabled, nextDisabled], `step ${k}`);
+    assert.deepEqual(
+      [previous.disabled, next.disabled],
+      [previousDisabled, nextDisabled],
+      `step ${k}`,
+    );
   }
-  assert.ok(asked.slice(0, -1).every(({ signal }) => signal.aborted), "each page shown abandons the one before");
+  assert.ok(
+    asked.slice(0, -1).every(({ signal }) => signal.aborted),
+    "each page shown abandons the one before",
+  );
   assert.equal(asked.at(-1).signal.aborted, false);
   pager.clear(nav);
   assert.deepEqual([nav.hidden, nav.children.length], [true, 0]);
@@ -85,7 +127,7 @@ test("a page that fails is said, unless another was chosen meanwhile or the whol
   await tick();
   await tick();
   assert.deepEqual(failed, ["page 1 failed"]);
-  next.click();  // page 2, then page 1 again at once: page 2's failure is not said
+  next.click(); // page 2, then page 1 again at once: page 2's failure is not said
   parts(nav).previous.click();
   await tick();
   await tick();

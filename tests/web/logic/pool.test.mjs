@@ -17,14 +17,22 @@ globalThis.Worker = class {
     this.terminated = 0;
     started.push(this);
   }
-  postMessage(data) { this.sent.push(data); }
-  terminate() { this.terminated += 1; }
+  postMessage(data) {
+    this.sent.push(data);
+  }
+  terminate() {
+    this.terminated += 1;
+  }
 };
 const pool = await import("../../../web/page/pool.js");
 // Waits, a millisecond at a time and a second at most, until every worker started was given
 // something: the program compiles asynchronously.
 async function untilEachWasSent() {
-  for (let waited = 0; waited < 1000 && started.some((worker) => worker.sent.length === 0); ++waited) {
+  for (
+    let waited = 0;
+    waited < 1000 && started.some((worker) => worker.sent.length === 0);
+    ++waited
+  ) {
     await new Promise((resolve) => setTimeout(resolve, 1));
   }
 }
@@ -37,12 +45,21 @@ test("a conversion takes the worker that waited, which its signal ends, and anot
   const taken = pool.take(first.signal);
   assert.equal(started.length, 2, "the next one is started at once");
   await untilEachWasSent();
-  assert.ok(started.every((worker) => worker.sent.length === 1 && worker.sent[0].type === "start" &&
-                                      worker.sent[0].module instanceof WebAssembly.Module));
+  assert.ok(
+    started.every(
+      (worker) =>
+        worker.sent.length === 1 &&
+        worker.sent[0].type === "start" &&
+        worker.sent[0].module instanceof WebAssembly.Module,
+    ),
+  );
   assert.equal(started[0].sent[0].module, started[1].sent[0].module, "compiled once");
   assert.equal(await (await fetch(started[0].url)).text(), "/* the worker */");
   first.abort(new DOMException("a new choice", "AbortError"));
-  assert.deepEqual(started.map((worker) => worker.terminated), [1, 0]);
+  assert.deepEqual(
+    started.map((worker) => worker.terminated),
+    [1, 0],
+  );
   assert.ok(taken.ended);
   first.abort();
   assert.equal(started[0].terminated, 1, "ended once");
@@ -52,8 +69,10 @@ test("a conversion takes the worker that waited, which its signal ends, and anot
   second.abort(new DOMException("gone already", "AbortError"));
   const ended = pool.take(second.signal);
   assert.deepEqual([started.length, started[1].terminated, ended.ended], [3, 1, true]);
-  assert.equal((await ended.request("notes", { codepage: "gbk" }).catch((error) => error)).message,
-               "gone already");
+  assert.equal(
+    (await ended.request("notes", { codepage: "gbk" }).catch((error) => error)).message,
+    "gone already",
+  );
 });
 
 test("a worker that failed while it waited is not handed to a conversion", async () => {

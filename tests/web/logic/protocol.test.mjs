@@ -7,7 +7,13 @@ import { test } from "node:test";
 import * as conversion from "../../../web/page/conversion.js";
 import { latest } from "../../../web/page/latest.js";
 import { channel } from "../../../web/page/pool.js";
-import { Message, declaredKinds, fromPage, message, received } from "../../../web/shared/protocol.js";
+import {
+  Message,
+  declaredKinds,
+  fromPage,
+  message,
+  received,
+} from "../../../web/shared/protocol.js";
 
 test("every kind is named once, as it is declared", () => {
   assert.deepEqual(Object.values(Message).sort(), declaredKinds().sort());
@@ -17,15 +23,25 @@ test("every kind is named once, as it is declared", () => {
 });
 
 test("a message carries exactly the fields of its kind", () => {
-  assert.deepEqual(message(Message.PROGRESS, { id: 1, library: 0 }),
-                   { type: "progress", id: 1, library: 0 });
+  assert.deepEqual(message(Message.PROGRESS, { id: 1, library: 0 }), {
+    type: "progress",
+    id: 1,
+    library: 0,
+  });
   const table = [
     // kind, fields, what is refused
     [Message.PROGRESS, { id: 1 }, /a progress message without library/],
     [Message.PROGRESS, { id: 1, library: 0, marks: [] }, /with marks/],
-    [Message.CONVERTED, { id: 1, appended: null, places: null, read: null, runs: [] }, /without marks/],
-    [Message.CONVERTED, { id: 1, eq: null, places: null, read: null, runs: [], marks: [] },
-     /a converted message with eq and without appended/],
+    [
+      Message.CONVERTED,
+      { id: 1, appended: null, places: null, read: null, runs: [] },
+      /without marks/,
+    ],
+    [
+      Message.CONVERTED,
+      { id: 1, eq: null, places: null, read: null, runs: [], marks: [] },
+      /a converted message with eq and without appended/,
+    ],
     [Message.FAILED, { error: "why" }, /without id/],
     [Message.DONE, { job: 1 }, /a done message with job and without id$/],
     ["figure", { id: 1 }, /an unexpected message: figure/],
@@ -55,20 +71,31 @@ function fakeWorker() {
       this.sent.push(data);
       this.transfers.push(transfer);
     },
-    terminate() { this.terminated += 1; },
-    answer(data) { this.onmessage({ data }); },
+    terminate() {
+      this.terminated += 1;
+    },
+    answer(data) {
+      this.onmessage({ data });
+    },
   };
 }
 
-const settled = (promise) => promise.then((value) => ({ value }), (error) => ({ error }));
+const settled = (promise) =>
+  promise.then(
+    (value) => ({ value }),
+    (error) => ({ error }),
+  );
 const tick = () => new Promise((resolve) => setImmediate(resolve));
 
 test("a request hands its answers over and resolves when done", async () => {
   const worker = fakeWorker();
   const made = channel(worker);
   const heard = [];
-  const done = made.request(Message.NOTES, { codepage: "gbk" },
-                            { onMessage: (type, fields) => heard.push([type, fields]) });
+  const done = made.request(
+    Message.NOTES,
+    { codepage: "gbk" },
+    { onMessage: (type, fields) => heard.push([type, fields]) },
+  );
   assert.deepEqual(worker.sent, [{ type: "notes", id: 1, codepage: "gbk" }]);
   worker.answer({ type: "noted", id: 1, already: [1], also: [0] });
   worker.answer({ type: "done", id: 1 });
@@ -81,9 +108,13 @@ test("a request abandoned rejects at once, tells the worker, and its answers are
   const made = channel(worker);
   const controller = new AbortController();
   const heard = [];
-  const done = settled(made.request(Message.RECONVERT, { codepage: "big5" },
-                                    { signal: controller.signal,
-                                      onMessage: (type) => heard.push(type) }));
+  const done = settled(
+    made.request(
+      Message.RECONVERT,
+      { codepage: "big5" },
+      { signal: controller.signal, onMessage: (type) => heard.push(type) },
+    ),
+  );
   const reason = new DOMException("a newer one", "AbortError");
   controller.abort(reason);
   assert.equal((await done).error, reason);
@@ -99,9 +130,14 @@ test("a request abandoned rejects at once, tells the worker, and its answers are
 test("a failed request rejects; a worker that goes wrong is ended once, failing what waits", async () => {
   const table = [
     // what the worker does, the reason every request then fails with
-    [(worker) => worker.answer({ type: "failed", id: null, error: "out of memory" }), /out of memory/],
-    [(worker) => worker.answer({ type: "chosen", id: 9, eq: null, marks: [] }),
-     /an answer to no request: chosen/],
+    [
+      (worker) => worker.answer({ type: "failed", id: null, error: "out of memory" }),
+      /out of memory/,
+    ],
+    [
+      (worker) => worker.answer({ type: "chosen", id: 9, eq: null, marks: [] }),
+      /an answer to no request: chosen/,
+    ],
     [(worker) => worker.answer({ type: "reportd", id: 1 }), /an unexpected message: reportd/],
     [(worker) => worker.answer({ type: "noted", id: 1 }), /a noted message without already/],
     [(worker) => worker.onerror({ message: "boom", preventDefault() {} }), /boom/],
@@ -110,14 +146,18 @@ test("a failed request rejects; a worker that goes wrong is ended once, failing 
   for (const [goWrong, reason] of table) {
     const worker = fakeWorker();
     const made = channel(worker);
-    const waiting = [made.request(Message.NOTES, { codepage: "gbk" }),
-                     made.request(Message.CHOOSE, { pieces: {} })].map(settled);
+    const waiting = [
+      made.request(Message.NOTES, { codepage: "gbk" }),
+      made.request(Message.CHOOSE, { pieces: {} }),
+    ].map(settled);
     goWrong(worker);
     for (const outcome of await Promise.all(waiting)) assert.match(outcome.error.message, reason);
     made.end(new Error("again"));
     assert.deepEqual([worker.terminated, made.ended], [1, true], String(reason));
-    assert.match((await settled(made.request(Message.NOTES, { codepage: "gbk" }))).error.message,
-                 reason);
+    assert.match(
+      (await settled(made.request(Message.NOTES, { codepage: "gbk" }))).error.message,
+      reason,
+    );
   }
   const worker = fakeWorker();
   const made = channel(worker);
@@ -130,9 +170,17 @@ test("a failed request rejects; a worker that goes wrong is ended once, failing 
 test("a handler that fails ends the worker", async () => {
   const worker = fakeWorker();
   const made = channel(worker);
-  const done = settled(made.request(Message.CONVERT, { job: {} }, { onMessage: () => {
-    throw new Error("cannot draw");
-  } }));
+  const done = settled(
+    made.request(
+      Message.CONVERT,
+      { job: {} },
+      {
+        onMessage: () => {
+          throw new Error("cannot draw");
+        },
+      },
+    ),
+  );
   worker.answer({ type: "progress", id: 1, library: 0 });
   await tick();
   assert.match((await done).error.message, /cannot draw/);
@@ -148,7 +196,7 @@ test("latest wins: each piece begun aborts the one before, and all end with thei
   whole.abort(new Error("a new file"));
   assert.equal(second.reason.message, "a new file");
   assert.ok(work.begin().aborted, "begun after its whole ended");
-  const alone = latest();  // of nothing larger
+  const alone = latest(); // of nothing larger
   const one = alone.begin();
   alone.abort(new Error("cleared"));
   assert.equal(one.reason.message, "cleared");
@@ -156,7 +204,10 @@ test("latest wins: each piece begun aborts the one before, and all end with thei
   const again = latest();
   const before = again.begin();
   again.begin();
-  assert.deepEqual([before.reason.name, before.reason.message], ["AbortError", "a newer one began"]);
+  assert.deepEqual(
+    [before.reason.name, before.reason.message],
+    ["AbortError", "a newer one began"],
+  );
 });
 
 test("a request with a signal aborted already is not sent; nothing is sent to a worker ended", async () => {
@@ -164,12 +215,18 @@ test("a request with a signal aborted already is not sent; nothing is sent to a 
   const made = channel(worker);
   const controller = new AbortController();
   controller.abort(new DOMException("too late", "AbortError"));
-  assert.equal((await settled(made.request(Message.NOTES, { codepage: "gbk" },
-                                           { signal: controller.signal }))).error.message, "too late");
+  assert.equal(
+    (await settled(made.request(Message.NOTES, { codepage: "gbk" }, { signal: controller.signal })))
+      .error.message,
+    "too late",
+  );
   made.send(Message.PAGE_BYTES, { id: 1, libraries: {}, existing: null });
   made.end(new Error("ended"));
   made.send(Message.PAGE_BYTES, { id: 1, libraries: {}, existing: null });
-  assert.deepEqual(worker.sent.map(({ type }) => type), ["pageBytes"]);
+  assert.deepEqual(
+    worker.sent.map(({ type }) => type),
+    ["pageBytes"],
+  );
 });
 
 test("the worker's performance marks go on the page's timeline", async () => {
@@ -188,31 +245,60 @@ test("the worker's performance marks go on the page's timeline", async () => {
 test("a conversion hands each answer to its own handler, and names one it does not expect", async () => {
   const worker = fakeWorker();
   const heard = [];
-  const on = Object.fromEntries(["progress", "unreadable", "converted", "figures", "report"]
-    .map((name) => [name, (value) => heard.push([name, value])]));
+  const on = Object.fromEntries(
+    ["progress", "unreadable", "converted", "figures", "report"].map((name) => [
+      name,
+      (value) => heard.push([name, value]),
+    ]),
+  );
   const library = new Blob(["a library of eleven"]);
-  const job = { libraries: [{ path: "a.eqf", file: library }], existing: null, eqName: "a.eq",
-                codepage: "windows-1252" };
+  const job = {
+    libraries: [{ path: "a.eqf", file: library }],
+    existing: null,
+    eqName: "a.eq",
+    codepage: "windows-1252",
+  };
   const signal = new AbortController().signal;
   const started = conversion.start(job, signal, on, channel(worker));
-  assert.deepEqual(worker.sent[0], { type: "convert", id: 1,
-                                     job: { libraries: [{ path: "a.eqf", file: library, size: 19 }],
-                                            existing: null, eqName: "a.eq", codepage: "windows-1252" } });
+  assert.deepEqual(worker.sent[0], {
+    type: "convert",
+    id: 1,
+    job: {
+      libraries: [{ path: "a.eqf", file: library, size: 19 }],
+      existing: null,
+      eqName: "a.eq",
+      codepage: "windows-1252",
+    },
+  });
   worker.answer({ type: "progress", id: 1, library: 0 });
   worker.answer({ type: "unreadable", id: 1, name: "mine.eq" });
   const read = { size: 40, hash: 7 };
-  worker.answer({ type: "converted", id: 1, appended: null, places: [], read, runs: [], marks: [] });
+  worker.answer({
+    type: "converted",
+    id: 1,
+    appended: null,
+    places: [],
+    read,
+    runs: [],
+    marks: [],
+  });
   worker.answer({ type: "figures", id: 1, figures: { names: "n" }, marks: [] });
   worker.answer({ type: "report", id: 1, report: null, parts: [], marks: [] });
   worker.answer({ type: "needBytes", id: 1, libraries: [0], existing: false });
   await tick();
   await tick();
-  assert.deepEqual(heard, [["progress", 0], ["unreadable", "mine.eq"],
-                           ["converted", { appended: null, places: [], read, runs: [] }],
-                           ["figures", { names: "n" }], ["report", { report: null, parts: [] }]]);
+  assert.deepEqual(heard, [
+    ["progress", 0],
+    ["unreadable", "mine.eq"],
+    ["converted", { appended: null, places: [], read, runs: [] }],
+    ["figures", { names: "n" }],
+    ["report", { report: null, parts: [] }],
+  ]);
   const given = worker.sent.at(-1);
-  assert.deepEqual([given.type, given.id, Buffer.from(given.libraries[0]).toString(), given.existing],
-                   ["pageBytes", 1, "a library of eleven", null]);
+  assert.deepEqual(
+    [given.type, given.id, Buffer.from(given.libraries[0]).toString(), given.existing],
+    ["pageBytes", 1, "a library of eleven", null],
+  );
   // Another request's answer, and then one that no handler of CONVERT takes.
   const notes = settled(started.notes("gbk"));
   worker.answer({ type: "noted", id: 2, already: [0], also: [0] });
@@ -241,13 +327,24 @@ test("the notes, a new code page and a choice ask the conversion's worker, and m
   const started = conversion.start(job, new AbortController().signal, on, channel(worker));
   const table = [
     // what is asked, the request sent, its answer, what it resolves to
-    [(signal) => started.notes("gbk", signal), { type: "notes", codepage: "gbk" },
-     { type: "noted", already: [1], also: [0] }, { already: [1], also: [0] }],
-    [(signal) => started.reconvert("big5", signal), { type: "reconvert", codepage: "big5" },
-     { type: "reconverted", results: { 0: null } }, { results: { 0: null } }],
-    [(signal) => started.choose({ ranges: new Float64Array([0, 4]), sections: [] }, signal),
-     { type: "choose", pieces: { ranges: new Float64Array([0, 4]), sections: [] } },
-     { type: "chosen", eq: "the Blob", marks: [] }, "the Blob"],
+    [
+      (signal) => started.notes("gbk", signal),
+      { type: "notes", codepage: "gbk" },
+      { type: "noted", already: [1], also: [0] },
+      { already: [1], also: [0] },
+    ],
+    [
+      (signal) => started.reconvert("big5", signal),
+      { type: "reconvert", codepage: "big5" },
+      { type: "reconverted", results: { 0: null } },
+      { results: { 0: null } },
+    ],
+    [
+      (signal) => started.choose({ ranges: new Float64Array([0, 4]), sections: [] }, signal),
+      { type: "choose", pieces: { ranges: new Float64Array([0, 4]), sections: [] } },
+      { type: "chosen", eq: "the Blob", marks: [] },
+      "the Blob",
+    ],
   ];
   for (const [ask, request, answer, resolved] of table) {
     // Answered...
@@ -257,9 +354,11 @@ test("the notes, a new code page and a choice ask the conversion's worker, and m
     worker.answer({ ...answer, id });
     worker.answer({ type: "done", id });
     const { value } = await settled(answered);
-    assert.deepEqual(typeof resolved === "string" ? value : { ...value, id: undefined },
-                     typeof resolved === "string" ? resolved : { ...resolved, id: undefined },
-                     request.type);
+    assert.deepEqual(
+      typeof resolved === "string" ? value : { ...value, id: undefined },
+      typeof resolved === "string" ? resolved : { ...resolved, id: undefined },
+      request.type,
+    );
     // ... and abandoned: the worker is told, and the ask rejects with the reason.
     const controller = new AbortController();
     const abandoned = settled(ask(controller.signal));
@@ -269,9 +368,16 @@ test("the notes, a new code page and a choice ask the conversion's worker, and m
     assert.equal((await abandoned).error.message, "a newer one began", request.type);
   }
   // A choice's ranges go to the worker, not copied.
-  const choices = worker.sent.flatMap((sent, k) => (sent.type === "choose" ? [worker.transfers[k]] : []));
-  assert.ok(choices.every((transfer, k) =>
-    transfer.length === 1 && transfer[0] === worker.sent.filter(({ type }) => type === "choose")[k].pieces.ranges.buffer));
+  const choices = worker.sent.flatMap((sent, k) =>
+    sent.type === "choose" ? [worker.transfers[k]] : [],
+  );
+  assert.ok(
+    choices.every(
+      (transfer, k) =>
+        transfer.length === 1 &&
+        transfer[0] === worker.sent.filter(({ type }) => type === "choose")[k].pieces.ranges.buffer,
+    ),
+  );
 });
 
 test("a message refused says every field it lacks or has beyond its kind, by name", () => {
@@ -282,7 +388,11 @@ test("a message refused says every field it lacks or has beyond its kind, by nam
     [Message.CHOSEN, { id: 1, extra: 1 }, "a chosen message with extra and without eq, marks"],
   ];
   for (const [kind, fields, refusal] of table) {
-    assert.throws(() => message(kind, fields), (error) => error.message === refusal, kind);
+    assert.throws(
+      () => message(kind, fields),
+      (error) => error.message === refusal,
+      kind,
+    );
   }
 });
 
@@ -290,21 +400,25 @@ test("an abandoned request's answers are dropped until it ends, and then are ans
   const worker = fakeWorker();
   const made = channel(worker);
   const controller = new AbortController();
-  const notes = settled(made.request(Message.NOTES, { codepage: "gbk" }, { signal: controller.signal }));
+  const notes = settled(
+    made.request(Message.NOTES, { codepage: "gbk" }, { signal: controller.signal }),
+  );
   controller.abort(new DOMException("newer", "AbortError"));
   await notes;
-  worker.answer({ type: "noted", id: 1, already: [], also: [] });  // dropped
-  worker.answer({ type: "done", id: 1 });  // its end
+  worker.answer({ type: "noted", id: 1, already: [], also: [] }); // dropped
+  worker.answer({ type: "done", id: 1 }); // its end
   assert.equal(made.ended, false);
   worker.answer({ type: "noted", id: 1, already: [], also: [] });
   assert.equal(made.ended, true, "an answer after the end is to no request");
   const failing = fakeWorker();
   const other = channel(failing);
   const second = new AbortController();
-  const pending = settled(other.request(Message.NOTES, { codepage: "gbk" }, { signal: second.signal }));
+  const pending = settled(
+    other.request(Message.NOTES, { codepage: "gbk" }, { signal: second.signal }),
+  );
   second.abort(new DOMException("newer", "AbortError"));
   await pending;
-  failing.answer({ type: "failed", id: 1, error: "late" });  // its end, a failure
+  failing.answer({ type: "failed", id: 1, error: "late" }); // its end, a failure
   assert.equal(other.ended, false);
   failing.answer({ type: "done", id: 1 });
   assert.equal(other.ended, true);
@@ -318,19 +432,29 @@ test("a worker that fails without a word is said to have failed; ending twice en
   assert.equal((await waiting).error.message, "the worker failed");
   made.end(new Error("again"));
   assert.equal(worker.terminated, 1);
-  assert.equal((await settled(made.request(Message.NOTES, { codepage: "gbk" }))).error.message,
-               "the worker failed", "what it ended for, the first time");
+  assert.equal(
+    (await settled(made.request(Message.NOTES, { codepage: "gbk" }))).error.message,
+    "the worker failed",
+    "what it ended for, the first time",
+  );
 });
 
 test("the page's bytes for a worker that cannot read the files go to it transferred", async () => {
   const worker = fakeWorker();
   const on = { progress() {}, unreadable() {}, converted() {}, figures() {}, report() {} };
-  const libraries = [{ path: "a.eqf", file: new Blob(["first"]) }, { path: "b.eqf", file: new Blob(["gone"]) }];
+  const libraries = [
+    { path: "a.eqf", file: new Blob(["first"]) },
+    { path: "b.eqf", file: new Blob(["gone"]) },
+  ];
   const existing = new File(["[Mine]\r\n"], "mine.eq");
-  conversion.start({ libraries, existing, eqName: "mine.eq", codepage: "gbk" },
-                   new AbortController().signal, on, channel(worker));
+  conversion.start(
+    { libraries, existing, eqName: "mine.eq", codepage: "gbk" },
+    new AbortController().signal,
+    on,
+    channel(worker),
+  );
   assert.deepEqual(worker.sent[0].job.existing, { name: "mine.eq", file: existing, size: 8 });
-  worker.sent[0].job.libraries[1].size = 99;  // more than it holds: the page cannot read it either
+  worker.sent[0].job.libraries[1].size = 99; // more than it holds: the page cannot read it either
   worker.answer({ type: "needBytes", id: 1, libraries: [0, 1], existing: true });
   for (let k = 0; k < 5; ++k) await tick();
   const given = worker.sent.at(-1);
@@ -338,6 +462,9 @@ test("the page's bytes for a worker that cannot read the files go to it transfer
   assert.equal(Buffer.from(given.libraries[0]).toString(), "first");
   assert.equal(given.libraries[1], null);
   assert.equal(Buffer.from(given.existing).toString(), "[Mine]\r\n");
-  assert.deepEqual(worker.transfers.at(-1), [given.libraries[0].buffer, given.existing.buffer],
-                   "what was read is transferred, never copied");
+  assert.deepEqual(
+    worker.transfers.at(-1),
+    [given.libraries[0].buffer, given.existing.buffer],
+    "what was read is transferred, never copied",
+  );
 });

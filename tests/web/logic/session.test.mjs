@@ -13,26 +13,55 @@ const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 // A screen that keeps the last of everything it was shown.
 function recordingScreen() {
-  const shown = { status: "", error: "", offer: null, busy: false, bar: null, settled: 0,
-                  figures: null, advice: "", statuses: [], offers: 0 };
+  const shown = {
+    status: "",
+    error: "",
+    offer: null,
+    busy: false,
+    bar: null,
+    settled: 0,
+    figures: null,
+    advice: "",
+    statuses: [],
+    offers: 0,
+  };
   return {
     shown,
-    status: (text) => { shown.status = text; shown.statuses.push(text); },
-    advice: (text) => { shown.advice = text; },
-    error: (text) => { shown.error = text; },
+    status: (text) => {
+      shown.status = text;
+      shown.statuses.push(text);
+    },
+    advice: (text) => {
+      shown.advice = text;
+    },
+    error: (text) => {
+      shown.error = text;
+    },
     offer: (blob, name, check) => {
       shown.offer = blob === null ? null : { blob, name, check };
       shown.offers += 1;
     },
-    offerBusy: (busy) => { shown.busy = busy; },
-    choiceBar: (bar) => { shown.bar = bar; },
+    offerBusy: (busy) => {
+      shown.busy = busy;
+    },
+    choiceBar: (bar) => {
+      shown.bar = bar;
+    },
     figures: {
-      show: async (view) => { shown.figures = view; },
+      show: async (view) => {
+        shown.figures = view;
+      },
       refresh: () => {},
       refreshAll: async () => {},
     },
-    report: { show: async () => {}, expect: () => {}, settle: () => { shown.settled += 1; },
-              redecode: () => {} },
+    report: {
+      show: async () => {},
+      expect: () => {},
+      settle: () => {
+        shown.settled += 1;
+      },
+      redecode: () => {},
+    },
   };
 }
 
@@ -44,7 +73,8 @@ function figuresOf(names) {
     labels: { winamp: ["Preamp"], quelmar: [" Preamp"] },
     names: new Uint8Array(bytes),
     nameEnds: Float64Array.from(names, (name) => (end += name.length)),
-    raw: new Uint16Array(names.length), decibels: new Int8Array(names.length),
+    raw: new Uint16Array(names.length),
+    decibels: new Int8Array(names.length),
     gains: new Int8Array(names.length),
   };
 }
@@ -57,7 +87,9 @@ function standIn() {
     started.job = job;
     started.on = on;
     return {
-      done: new Promise((resolve) => { started.finish = resolve; }),
+      done: new Promise((resolve) => {
+        started.finish = resolve;
+      }),
       notes: async () => ({ already: Uint8Array.from(started.already), also: new Int32Array(2) }),
       reconvert: async () => ({ results: started.reconverted }),
       choose: async () => new Blob(["copied"]),
@@ -68,21 +100,30 @@ function standIn() {
 
 // The worker's answers for a conversion of one preset, Rock, through to its end.
 function answerRock(started) {
-  started.on.converted({ appended: new Blob([SECTIONS]), places: Float64Array.of(2, 39), read: null,
-                         runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }] });
+  started.on.converted({
+    appended: new Blob([SECTIONS]),
+    places: Float64Array.of(2, 39),
+    read: null,
+    runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }],
+  });
   started.on.figures(figuresOf(["Rock"]));
   started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
   started.finish();
 }
 
 const MINE = "[Mine]\r\nPreAmp=31";
-const SECTIONS = "\r\n[Rock]\r\nPreAmp=0\r\nDefault=1\r\n\r\n[Pop]\r\nPreAmp=0\r\nDefault=1\r\n\r\n";
+const SECTIONS =
+  "\r\n[Rock]\r\nPreAmp=0\r\nDefault=1\r\n\r\n[Pop]\r\nPreAmp=0\r\nDefault=1\r\n\r\n";
 const library = { path: "two.eqf", file: new Blob(["a library"]) };
 
 // Converts `two.eqf` into `existing` (a File, or null) and gives the session's answers as the
 // worker would; `now` is what the EQ file holds when the download is pressed, or an error its
 // read throws.
-async function converted(existing, now = existing, { already = [0, 0], runs = null, first = library } = {}) {
+async function converted(
+  existing,
+  now = existing,
+  { already = [0, 0], runs = null, first = library } = {},
+) {
   const screen = recordingScreen();
   const started = standIn();
   const controller = new AbortController();
@@ -94,17 +135,23 @@ async function converted(existing, now = existing, { already = [0, 0], runs = nu
   };
   started.already = already;
   const libraries = first === library ? [library] : [first, library];
-  const conversion = session.begin({ libraries, skipped: 0 }, existing, "windows-1252",
-                                   controller.signal, screen,
-                                   { start: started.start, fingerprintOf });
-  await tick();  // the libraries' sizes are looked at first
+  const conversion = session.begin(
+    { libraries, skipped: 0 },
+    existing,
+    "windows-1252",
+    controller.signal,
+    screen,
+    { start: started.start, fingerprintOf },
+  );
+  await tick(); // the libraries' sizes are looked at first
   const base = existing?.size ?? 0;
   const read = existing === null ? null : await fingerprint.ofFile(existing);
   const lead = SECTIONS.indexOf("[");
   started.on.converted({
     appended: new Blob([SECTIONS], { type: "application/octet-stream" }),
     places: Float64Array.of(base + lead, base + 39, base + 39, base + SECTIONS.length),
-    read, runs: runs ?? [{ path: "two.eqf", messages: [], sections: 2, appended: true }],
+    read,
+    runs: runs ?? [{ path: "two.eqf", messages: [], sections: 2, appended: true }],
   });
   started.on.figures(figuresOf(["Rock", "Pop"]));
   started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
@@ -123,8 +170,12 @@ test("a conversion into an EQ file: the download is the file's own bytes, then t
   assert.equal(screen.shown.status, "2 presets converted from 1 library.");
   assert.equal(screen.shown.offer.name, "mine.eq");
   assert.equal(await text(screen.shown.offer.blob), MINE + SECTIONS);
-  assert.deepEqual(screen.shown.bar, { line: "2 of them will be added.", presets: 2, leaveOut: "",
-                                       leftOut: false });
+  assert.deepEqual(screen.shown.bar, {
+    line: "2 of them will be added.",
+    presets: 2,
+    leaveOut: "",
+    leftOut: false,
+  });
   assert.equal(reads.length, 0, "nothing is read again before the press");
   assert.equal(await screen.shown.offer.check(), true, "unchanged: the download is given");
   assert.deepEqual(reads, [existing]);
@@ -138,7 +189,10 @@ test("an EQ file that changed before the press: no download, and a sentence that
     ["a download saved over it", new Blob([MINE + SECTIONS])],
     ["the same size, another byte", new Blob([MINE.replace("31", "32")])],
     ["cut short", new Blob([MINE.slice(0, 5)])],
-    ["refused, as Chromium and WebKit do", new DOMException("permission problems", "NotReadableError")],
+    [
+      "refused, as Chromium and WebKit do",
+      new DOMException("permission problems", "NotReadableError"),
+    ],
     ["removed (Firefox)", new DOMException("gone", "NotFoundError")],
   ];
   for (const [what, now] of table) {
@@ -170,10 +224,15 @@ test("without an EQ file the download is the sections alone, and the press reads
 test("an EQ file the worker could not read as it was chosen converts nothing, and says so", async () => {
   const screen = recordingScreen();
   const started = standIn();
-  const conversion = session.begin({ libraries: [library], skipped: 0 }, new File([MINE], "mine.eq"),
-                                   "windows-1252", new AbortController().signal, screen,
-                                   { start: started.start });
-  await tick();  // the libraries' sizes are looked at first
+  const conversion = session.begin(
+    { libraries: [library], skipped: 0 },
+    new File([MINE], "mine.eq"),
+    "windows-1252",
+    new AbortController().signal,
+    screen,
+    { start: started.start },
+  );
+  await tick(); // the libraries' sizes are looked at first
   started.on.unreadable("mine.eq");
   started.finish();
   await conversion.done;
@@ -187,22 +246,34 @@ test("a conversion superseded mid-way shows nothing of what its worker still ans
   const screen = recordingScreen();
   const started = standIn();
   const controller = new AbortController();
-  const conversion = session.begin({ libraries: [library], skipped: 0 }, null, "windows-1252",
-                                   controller.signal, screen, { start: started.start });
+  const conversion = session.begin(
+    { libraries: [library], skipped: 0 },
+    null,
+    "windows-1252",
+    controller.signal,
+    screen,
+    { start: started.start },
+  );
   await tick();
   started.on.progress(0);
   assert.equal(screen.shown.status, "Converting two.eqf (1 of 1)...");
   controller.abort(new DOMException("a newer choice of files took over", "AbortError"));
   screen.shown.status = "the newer conversion's";
-  started.on.converted({ appended: new Blob([SECTIONS]), places: Float64Array.of(2, 39),
-                         read: null, runs: [] });
+  started.on.converted({
+    appended: new Blob([SECTIONS]),
+    places: Float64Array.of(2, 39),
+    read: null,
+    runs: [],
+  });
   started.on.figures(figuresOf(["Rock"]));
   started.on.unreadable("mine.eq");
   started.finish();
   await conversion.done;
   await tick();
-  assert.deepEqual([screen.shown.status, screen.shown.offer, screen.shown.figures, screen.shown.error],
-                   ["the newer conversion's", null, null, ""]);
+  assert.deepEqual(
+    [screen.shown.status, screen.shown.offer, screen.shown.figures, screen.shown.error],
+    ["the newer conversion's", null, null, ""],
+  );
   conversion.fail(new Error("late"));
   assert.equal(screen.shown.error, "", "a failure after the abort is not said");
 });
@@ -210,18 +281,28 @@ test("a conversion superseded mid-way shows nothing of what its worker still ans
 test("a new code page during a choice puts the renamed section in the download", async () => {
   const existing = new File([MINE], "mine.eq");
   const { screen, started, conversion } = await converted(existing);
-  conversion.choose([0], false);  // Rock left out
+  conversion.choose([0], false); // Rock left out
   await tick();
   const pop = SECTIONS.slice(39);
   assert.equal(await text(screen.shown.offer.blob), MINE + "\r\n" + pop);
   const renamed = "[Popé]\r\nPreAmp=0\r\nDefault=1\r\n\r\n";
-  started.reconverted = { 0: { section: Buffer.from(renamed), report: new Blob(["r"]),
-                               name: Buffer.from("Popé"), first: 1 } };
+  started.reconverted = {
+    0: {
+      section: Buffer.from(renamed),
+      report: new Blob(["r"]),
+      name: Buffer.from("Popé"),
+      first: 1,
+    },
+  };
   conversion.changeCodepage("utf-8");
   for (let k = 0; k < 5; ++k) await tick();
   assert.equal(await text(screen.shown.offer.blob), MINE + "\r\n" + renamed);
-  assert.deepEqual(screen.shown.bar, { line: "1 of them will be added.", presets: 2, leaveOut: "",
-                                       leftOut: false });
+  assert.deepEqual(screen.shown.bar, {
+    line: "1 of them will be added.",
+    presets: 2,
+    leaveOut: "",
+    leftOut: false,
+  });
   assert.equal(await screen.shown.offer.check(), true);
 });
 
@@ -238,16 +319,22 @@ test("a fingerprint tells the bytes apart, however they are cut into pieces", as
   for (const at of [0, 1, 500, bytes.length - 1]) {
     const changed = Buffer.from(bytes);
     changed[at] ^= 1;
-    assert.ok(!fingerprint.same(whole.value, (await fingerprint.ofFile(new Blob([changed])))),
-              `byte ${at} changed`);
+    assert.ok(
+      !fingerprint.same(whole.value, await fingerprint.ofFile(new Blob([changed]))),
+      `byte ${at} changed`,
+    );
   }
   assert.ok(fingerprint.same(whole.value, await fingerprint.ofFile(new Blob([bytes]))));
   assert.ok(!fingerprint.same(whole.value, await fingerprint.ofFile(new Blob([bytes, "\n"]))));
   assert.ok(!fingerprint.same(whole.value, null));
   // Chromium's stream of a changed File fails with a TypeError: a failed read all the same.
-  const failing = new ReadableStream({ pull: (controller) => controller.error(new TypeError("network error")) });
-  await assert.rejects(fingerprint.eachPiece(failing, () => {}),
-                       (error) => error.name === "NotReadableError" && /network error/.test(error.message));
+  const failing = new ReadableStream({
+    pull: (controller) => controller.error(new TypeError("network error")),
+  });
+  await assert.rejects(
+    fingerprint.eachPiece(failing, () => {}),
+    (error) => error.name === "NotReadableError" && /network error/.test(error.message),
+  );
   const stopped = new AbortController();
   stopped.abort(new DOMException("stopped", "AbortError"));
   await assert.rejects(fingerprint.ofFile(new Blob([bytes]), stopped.signal), /stopped/);
@@ -263,72 +350,129 @@ test("libraries beyond what a browser holds are refused at once, and the program
     [[[limits.MOST_LIBRARY_BYTES, SIGNED]], 0],
     [[[limits.MOST_LIBRARY_BYTES + 1, SIGNED]], Math.floor((limits.MOST_LIBRARY_BYTES - 30) / 268)],
     [[[2 ** 31, SIGNED]], Math.floor((2 ** 31 - 31) / 268)],
-    [[[2 ** 31, "a film, not a library"]], 0],  // refused by the program, as any file that is no library
-    [[[200 << 20, SIGNED], [200 << 20, SIGNED]], 2 * Math.floor(((200 << 20) - 31) / 268)],
-    [[[200 << 20, SIGNED], [200 << 20, "not one"]], 0],
-    [[[limits.MOST_LIBRARY_BYTES, SIGNED], [1, "x"]], 0],  // the libraries alone are within
-    [[[2 ** 31, SIGNED.slice(0, 20)]], 0],  // only the start of the signature
+    [[[2 ** 31, "a film, not a library"]], 0], // refused by the program, as any file that is no library
+    [
+      [
+        [200 << 20, SIGNED],
+        [200 << 20, SIGNED],
+      ],
+      2 * Math.floor(((200 << 20) - 31) / 268),
+    ],
+    [
+      [
+        [200 << 20, SIGNED],
+        [200 << 20, "not one"],
+      ],
+      0,
+    ],
+    [
+      [
+        [limits.MOST_LIBRARY_BYTES, SIGNED],
+        [1, "x"],
+      ],
+      0,
+    ], // the libraries alone are within
+    [[[2 ** 31, SIGNED.slice(0, 20)]], 0], // only the start of the signature
     [[[2 ** 31, SIGNED.replace("v1.1", "v1.2")]], 0],
   ];
   for (const [files, beyond] of table) {
-    const libraries = files.map(([size, begins]) => ({ path: "large.eqf", file: largeFile(size, begins) }));
+    const libraries = files.map(([size, begins]) => ({
+      path: "large.eqf",
+      file: largeFile(size, begins),
+    }));
     assert.equal(await limits.presetsBeyond(libraries), beyond, JSON.stringify(files));
   }
   // Within the limit nothing is read; a start that cannot be read is no library's.
   const read = [];
-  assert.equal(await limits.presetsBeyond([{ file: largeFile(1000, SIGNED) }],
-                                          async (file) => read.push(file)), 0);
+  assert.equal(
+    await limits.presetsBeyond([{ file: largeFile(1000, SIGNED) }], async (file) =>
+      read.push(file),
+    ),
+    0,
+  );
   assert.deepEqual(read, []);
-  const unreadable = { size: 2 ** 31, slice: () => ({ arrayBuffer: async () => { throw new Error("gone"); } }) };
+  const unreadable = {
+    size: 2 ** 31,
+    slice: () => ({
+      arrayBuffer: async () => {
+        throw new Error("gone");
+      },
+    }),
+  };
   assert.equal(await limits.presetsBeyond([{ file: unreadable }]), 0);
   const screen = recordingScreen();
   const started = standIn();
   const libraries = [{ path: "large.eqf", file: largeFile(2 ** 31, SIGNED) }];
-  await session.begin({ libraries, skipped: 0 }, null, "windows-1252", new AbortController().signal,
-                      screen, { start: started.start }).done;
+  await session.begin(
+    { libraries, skipped: 0 },
+    null,
+    "windows-1252",
+    new AbortController().signal,
+    screen,
+    { start: started.start },
+  ).done;
   assert.equal(started.job, null, "nothing is converted");
   assert.equal(screen.shown.status, "Nothing was converted.");
-  assert.match(screen.shown.error, /^ERROR: the libraries hold 8012998 presets, more than a browser .*trelvox\.exe on Windows\.$/);
+  assert.match(
+    screen.shown.error,
+    /^ERROR: the libraries hold 8012998 presets, more than a browser .*trelvox\.exe on Windows\.$/,
+  );
   assert.equal(screen.shown.offer, null);
 });
 
 test("the download is named after the first library that gave a preset", async () => {
   const header = { path: "header.eqf", file: new Blob(["only a header"]) };
-  const runs = [{ path: "header.eqf", messages: [], sections: 0, appended: false },
-                { path: "two.eqf", messages: [], sections: 2, appended: true }];
+  const runs = [
+    { path: "header.eqf", messages: [], sections: 0, appended: false },
+    { path: "two.eqf", messages: [], sections: 2, appended: true },
+  ];
   const { screen } = await converted(null, null, { runs, first: header });
   assert.equal(screen.shown.offer.name, "two.eq");
   assert.match(screen.shown.advice, /^Close the Quelmar player first, then save two\.eq in place/);
   const mine = await converted(new File([MINE], "mine.eq"), undefined, { runs, first: header });
   assert.equal(mine.screen.shown.offer.name, "mine.eq", "the EQ file chosen names it");
-  assert.match(mine.screen.shown.advice, /save mine\.eq over your mine\.eq: it holds all that mine\.eq held/);
+  assert.match(
+    mine.screen.shown.advice,
+    /save mine\.eq over your mine\.eq: it holds all that mine\.eq held/,
+  );
 });
 
 test("the page is at work until the notes are there, then counts what it converted", async () => {
   const { screen } = await converted(new File([MINE], "mine.eq"));
   const { statuses } = screen.shown;
-  assert.deepEqual(statuses.slice(-2), ["Looking for the presets mine.eq holds already...",
-                                        "2 presets converted from 1 library."]);
+  assert.deepEqual(statuses.slice(-2), [
+    "Looking for the presets mine.eq holds already...",
+    "2 presets converted from 1 library.",
+  ]);
 });
 
 test("the button that leaves out the presets already in the EQ file says what it did", async () => {
-  const { screen, conversion } = await converted(new File([MINE], "mine.eq"), undefined,
-                                                 { already: [1, 0] });
-  assert.deepEqual(screen.shown.bar, { line: "2 of them will be added.", presets: 2,
-                                       leaveOut: "Leave out the 1 preset already in mine.eq",
-                                       leftOut: false });
+  const { screen, conversion } = await converted(new File([MINE], "mine.eq"), undefined, {
+    already: [1, 0],
+  });
+  assert.deepEqual(screen.shown.bar, {
+    line: "2 of them will be added.",
+    presets: 2,
+    leaveOut: "Leave out the 1 preset already in mine.eq",
+    leftOut: false,
+  });
   conversion.leaveOutAlready();
   await tick();
-  assert.deepEqual(screen.shown.bar, { line: "1 of them will be added.", presets: 2,
-                                       leaveOut: "The 1 preset already in mine.eq is left out",
-                                       leftOut: true });
+  assert.deepEqual(screen.shown.bar, {
+    line: "1 of them will be added.",
+    presets: 2,
+    leaveOut: "The 1 preset already in mine.eq is left out",
+    leftOut: true,
+  });
   assert.equal(await text(screen.shown.offer.blob), MINE + "\r\n" + SECTIONS.slice(39));
-  conversion.chooseAll(true);  // undone by "Add all"
+  conversion.chooseAll(true); // undone by "Add all"
   await tick();
-  assert.deepEqual([screen.shown.bar.leaveOut, screen.shown.bar.leftOut],
-                   ["Leave out the 1 preset already in mine.eq", false]);
+  assert.deepEqual(
+    [screen.shown.bar.leaveOut, screen.shown.bar.leftOut],
+    ["Leave out the 1 preset already in mine.eq", false],
+  );
   conversion.leaveOutAlready();
-  conversion.choose([1], false);  // any other choice too
+  conversion.choose([1], false); // any other choice too
   assert.equal(screen.shown.bar.leftOut, false);
 });
 
@@ -337,37 +481,65 @@ test("the button that leaves out the presets already in the EQ file says what it
 
 const sectionOf = (k) => `[P${k}]\r\nPreAmp=0\r\nDefault=1\r\n\r\n`;
 
-async function conversionOf({ existing = null, count = 3, messages = [], codepage = "windows-1252",
-                              already = null, refreshAll = async () => {}, made = true,
-                              fingerprintOf = fingerprint.ofFile, runs = null, notes = null,
-                              results = {} } = {}) {
+async function conversionOf({
+  existing = null,
+  count = 3,
+  messages = [],
+  codepage = "windows-1252",
+  already = null,
+  refreshAll = async () => {},
+  made = true,
+  fingerprintOf = fingerprint.ofFile,
+  runs = null,
+  notes = null,
+  results = {},
+} = {}) {
   const screen = recordingScreen();
   const refreshed = [];
   const allRefreshed = [];
   let reportShown = null;
   let redecoded = null;
-  screen.figures.refresh = (view, indices, chosenOnly) => refreshed.push({ view, indices, chosenOnly });
+  screen.figures.refresh = (view, indices, chosenOnly) =>
+    refreshed.push({ view, indices, chosenOnly });
   screen.figures.refreshAll = (view, signal) => {
     allRefreshed.push({ view, signal });
     return refreshAll(view, signal);
   };
-  screen.report.show = async (report, options) => { reportShown = { report, options }; };
-  screen.report.redecode = (decoder) => { redecoded = decoder; };
+  screen.report.show = async (report, options) => {
+    reportShown = { report, options };
+  };
+  screen.report.redecode = (decoder) => {
+    redecoded = decoder;
+  };
   const started = standIn();
   started.already = already ?? Array(count).fill(0);
   const asked = { reconvert: [], choose: [] };
   const controller = new AbortController();
-  const conversion = session.begin({ libraries: [library], skipped: 0 }, existing, codepage,
-                                   controller.signal, screen, {
-    start: (job, signal, on) => {
-      const request = started.start(job, signal, on);
-      return { ...request,
-               notes: notes ?? request.notes,
-               reconvert: async (asks) => { asked.reconvert.push(asks); return { results }; },
-               choose: async (pieces) => { asked.choose.push(pieces); return new Blob(["copied"], { type: "application/octet-stream" }); } };
+  const conversion = session.begin(
+    { libraries: [library], skipped: 0 },
+    existing,
+    codepage,
+    controller.signal,
+    screen,
+    {
+      start: (job, signal, on) => {
+        const request = started.start(job, signal, on);
+        return {
+          ...request,
+          notes: notes ?? request.notes,
+          reconvert: async (asks) => {
+            asked.reconvert.push(asks);
+            return { results };
+          },
+          choose: async (pieces) => {
+            asked.choose.push(pieces);
+            return new Blob(["copied"], { type: "application/octet-stream" });
+          },
+        };
+      },
+      fingerprintOf,
     },
-    fingerprintOf,
-  });
+  );
   await tick();
   const base = existing?.size ?? 0;
   const sections = Array.from({ length: count }, (_, k) => sectionOf(k)).join("");
@@ -378,7 +550,8 @@ async function conversionOf({ existing = null, count = 3, messages = [], codepag
     places[2 * k + 1] = at;
   }
   started.on.converted({
-    appended: made ? new Blob([sections], { type: "application/octet-stream" }) : null, places,
+    appended: made ? new Blob([sections], { type: "application/octet-stream" }) : null,
+    places,
     read: existing === null ? null : await fingerprint.ofFile(existing),
     runs: runs ?? [{ path: "two.eqf", messages, sections: count, appended: count > 0 }],
   });
@@ -387,17 +560,29 @@ async function conversionOf({ existing = null, count = 3, messages = [], codepag
   started.finish();
   await conversion.done;
   await tick();
-  return { screen, conversion, controller, refreshed, allRefreshed, asked, sections,
-           report: () => reportShown, redecoded: () => redecoded };
+  return {
+    screen,
+    conversion,
+    controller,
+    refreshed,
+    allRefreshed,
+    asked,
+    sections,
+    report: () => reportShown,
+    redecoded: () => redecoded,
+  };
 }
 
 test("the program's messages, as it noted them, in the code page of the names", async () => {
-  const messages = [Buffer.from("ERROR: \"Caf\xe9.eqf\" one\n", "latin1"), Buffer.from("two, no line end")];
+  const messages = [
+    Buffer.from('ERROR: "Caf\xe9.eqf" one\n', "latin1"),
+    Buffer.from("two, no line end"),
+  ];
   const { screen, conversion, redecoded } = await conversionOf({ messages, count: 0 });
-  assert.equal(screen.shown.error, "ERROR: \"Café.eqf\" one\ntwo, no line end");
+  assert.equal(screen.shown.error, 'ERROR: "Café.eqf" one\ntwo, no line end');
   assert.equal(screen.shown.status, "Nothing was converted.", "the messages say why");
   conversion.changeCodepage("windows-1251");
-  assert.equal(screen.shown.error, "ERROR: \"Cafй.eqf\" one\ntwo, no line end");
+  assert.equal(screen.shown.error, 'ERROR: "Cafй.eqf" one\ntwo, no line end');
   assert.equal(redecoded().encoding, "windows-1251");
   const said = await conversionOf({ messages: [Buffer.from("ERROR: cut\n")], count: 2 });
   assert.equal(said.screen.shown.status, "2 presets converted from 1 library.");
@@ -426,8 +611,10 @@ test("the report shown once the figures are: its name, its code page, whole when
   const { report, conversion } = await conversionOf();
   const shown = report();
   assert.equal(await text(shown.report), "the report");
-  assert.deepEqual([shown.options.fileName, shown.options.small, shown.options.textDecoder.encoding],
-                   ["two.txt", true, "windows-1252"]);
+  assert.deepEqual(
+    [shown.options.fileName, shown.options.small, shown.options.textDecoder.encoding],
+    ["two.txt", true, "windows-1252"],
+  );
   assert.equal(typeof shown.options.fail, "function");
   void conversion;
 });
@@ -435,7 +622,10 @@ test("the report shown once the figures are: its name, its code page, whole when
 test("many boxes at once are drawn in turns, after the download; a redrawing that fails is said", async () => {
   const count = 150;
   const { screen, conversion, allRefreshed, asked, sections } = await conversionOf({ count });
-  conversion.choose([...Array(count).keys()].filter((k) => k % 4 !== 0), false);  // 112 boxes
+  conversion.choose(
+    [...Array(count).keys()].filter((k) => k % 4 !== 0),
+    false,
+  ); // 112 boxes
   for (let k = 0; k < 5; ++k) await tick();
   assert.equal(asked.choose.length, 1, "38 scattered pieces are copied by the worker");
   assert.equal(await text(screen.shown.offer.blob), "copied");
@@ -445,7 +635,12 @@ test("many boxes at once are drawn in turns, after the download; a redrawing tha
   assert.equal(await text(screen.shown.offer.blob), sections, "all chosen: the program's own");
   assert.equal(allRefreshed.length, 2);
   assert.ok(allRefreshed[0].signal.aborted, "a newer redrawing abandons the one before");
-  const failing = await conversionOf({ count: 3, refreshAll: async () => { throw new Error("no chart"); } });
+  const failing = await conversionOf({
+    count: 3,
+    refreshAll: async () => {
+      throw new Error("no chart");
+    },
+  });
   failing.conversion.chooseAll(false);
   for (let k = 0; k < 5; ++k) await tick();
   assert.equal(failing.screen.shown.error, "ERROR: no chart");
@@ -455,7 +650,10 @@ test("many boxes at once are drawn in turns, after the download; a redrawing tha
 test("the copy of a choice of many pieces comes after the EQ file's own bytes", async () => {
   const existing = new File([MINE], "mine.eq");
   const { screen, conversion, asked } = await conversionOf({ existing, count: 40 });
-  conversion.choose([...Array(40).keys()].filter((k) => k % 2 === 0), false);
+  conversion.choose(
+    [...Array(40).keys()].filter((k) => k % 2 === 0),
+    false,
+  );
   for (let k = 0; k < 5; ++k) await tick();
   assert.equal(asked.choose.length, 1);
   assert.equal(asked.choose[0].ranges[0], 0, "the first piece from the start of the file");
@@ -467,20 +665,39 @@ test("a code page chosen before the figures come reconverts once they are there"
   const screen = recordingScreen();
   const started = standIn();
   let reconverted = 0;
-  const conversion = session.begin({ libraries: [library], skipped: 0 }, null, "windows-1252",
-                                   new AbortController().signal, screen, {
-    start: (job, signal, on) => ({ ...started.start(job, signal, on),
-                                   reconvert: async () => { reconverted += 1; return { results: {} }; } }),
-  });
+  const conversion = session.begin(
+    { libraries: [library], skipped: 0 },
+    null,
+    "windows-1252",
+    new AbortController().signal,
+    screen,
+    {
+      start: (job, signal, on) => ({
+        ...started.start(job, signal, on),
+        reconvert: async () => {
+          reconverted += 1;
+          return { results: {} };
+        },
+      }),
+    },
+  );
   await tick();
   conversion.changeCodepage("utf-8");
   assert.equal(reconverted, 0, "no figures yet: they come in this code page");
-  started.on.converted({ appended: new Blob([SECTIONS]), places: Float64Array.of(2, 39), read: null,
-                         runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }] });
+  started.on.converted({
+    appended: new Blob([SECTIONS]),
+    places: Float64Array.of(2, 39),
+    read: null,
+    runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }],
+  });
   started.on.figures(figuresOf(["Rock"]));
   await tick();
   assert.equal(reconverted, 1);
-  assert.equal(started.job.codepage, "windows-1252", "the conversion began in the code page of then");
+  assert.equal(
+    started.job.codepage,
+    "windows-1252",
+    "the conversion began in the code page of then",
+  );
 });
 
 test("the press of a conversion since abandoned gives nothing, and a failure's own words", async () => {
@@ -520,18 +737,25 @@ test("an EQ file that did not grow is nothing to download; a new empty one is", 
 test("a check that ends after its conversion was abandoned gives no download", async () => {
   const existing = new File([MINE], "mine.eq");
   let abandon = null;
-  const { screen, controller } = await conversionOf({ existing, fingerprintOf: async (file) => {
-    abandon();
-    return fingerprint.ofFile(file);
-  } });
+  const { screen, controller } = await conversionOf({
+    existing,
+    fingerprintOf: async (file) => {
+      abandon();
+      return fingerprint.ofFile(file);
+    },
+  });
   abandon = () => controller.abort(new DOMException("newer", "AbortError"));
   assert.equal(await screen.shown.offer.check(), false);
 });
 
 test("no EQ file made (a library refused) is nothing to download, with or without one chosen", async () => {
   for (const existing of [null, new File([MINE], "mine.eq")]) {
-    const { screen } = await conversionOf({ existing, made: false, count: 0,
-                                            messages: [Buffer.from("ERROR: not a library\n")] });
+    const { screen } = await conversionOf({
+      existing,
+      made: false,
+      count: 0,
+      messages: [Buffer.from("ERROR: not a library\n")],
+    });
     assert.equal(screen.shown.offer, null, existing?.name ?? "none chosen");
     assert.equal(screen.shown.status, "Nothing was converted.");
   }
@@ -566,11 +790,18 @@ test("once the EQ file changed, a later choice offers nothing", async () => {
 test("a hundred boxes at once are marked at once; a redrawing given up says nothing of its fate", async () => {
   let failLater = null;
   const { conversion, refreshed, allRefreshed, screen } = await conversionOf({
-    count: 150, refreshAll: () => new Promise((_, reject) => { failLater = reject; }) });
+    count: 150,
+    refreshAll: () =>
+      new Promise((_, reject) => {
+        failLater = reject;
+      }),
+  });
   conversion.choose([...Array(100).keys()], false);
   await tick();
-  assert.deepEqual([refreshed.at(-1).indices.length, refreshed.at(-1).chosenOnly, allRefreshed.length],
-                   [100, true, 0]);
+  assert.deepEqual(
+    [refreshed.at(-1).indices.length, refreshed.at(-1).chosenOnly, allRefreshed.length],
+    [100, true, 0],
+  );
   conversion.chooseAll(true);
   for (let k = 0; k < 5; ++k) await tick();
   const first = failLater;
@@ -583,15 +814,30 @@ test("a hundred boxes at once are marked at once; a redrawing given up says noth
 
 test("a new code page: the renamed presets drawn anew, a run of several kept as it was", async () => {
   const renamed = "[Popé]\r\nPreAmp=0\r\nDefault=1\r\n\r\n";
-  const results = { 0: { section: Buffer.from(renamed), report: new Blob(["r"]), name: Buffer.from("Popé"), first: 1 },
-                    1: { section: Buffer.from("[not a lone preset]\r\n"), report: new Blob(["s"]), name: null, first: 2 } };
+  const results = {
+    0: {
+      section: Buffer.from(renamed),
+      report: new Blob(["r"]),
+      name: Buffer.from("Popé"),
+      first: 1,
+    },
+    1: {
+      section: Buffer.from("[not a lone preset]\r\n"),
+      report: new Blob(["s"]),
+      name: null,
+      first: 2,
+    },
+  };
   const { screen, conversion, refreshed, report } = await conversionOf({ results });
   conversion.changeCodepage("utf-8");
   for (let k = 0; k < 5; ++k) await tick();
   assert.deepEqual(refreshed.find(({ indices }) => indices.includes(1))?.indices, [1]);
   assert.equal(await text(screen.shown.offer.blob), sectionOf(0) + renamed + sectionOf(2));
-  assert.equal(Buffer.from(refreshed.at(-1).view.presets.name(1)).toString(), "Popé",
-               "the view drawn anew has the new name");
+  assert.equal(
+    Buffer.from(refreshed.at(-1).view.presets.name(1)).toString(),
+    "Popé",
+    "the view drawn anew has the new name",
+  );
   assert.equal(report().options.textDecoder.encoding, "utf-8");
 });
 
@@ -599,12 +845,24 @@ test("a code page changed before the report came shows the report when it comes"
   const screen = recordingScreen();
   const started = standIn();
   let shownReport = 0;
-  screen.report.show = async () => { shownReport += 1; };
-  const conversion = session.begin({ libraries: [library], skipped: 0 }, null, "windows-1252",
-                                   new AbortController().signal, screen, { start: started.start });
+  screen.report.show = async () => {
+    shownReport += 1;
+  };
+  const conversion = session.begin(
+    { libraries: [library], skipped: 0 },
+    null,
+    "windows-1252",
+    new AbortController().signal,
+    screen,
+    { start: started.start },
+  );
   await tick();
-  started.on.converted({ appended: new Blob([SECTIONS]), places: Float64Array.of(2, 39), read: null,
-                         runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }] });
+  started.on.converted({
+    appended: new Blob([SECTIONS]),
+    places: Float64Array.of(2, 39),
+    read: null,
+    runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }],
+  });
   started.on.figures(figuresOf(["Rock"]));
   conversion.changeCodepage("utf-8");
   for (let k = 0; k < 5; ++k) await tick();
@@ -620,9 +878,18 @@ test("the count waits for the figures and the report to be on the page", async (
   const screen = recordingScreen();
   const started = standIn();
   let laidOut = null;
-  screen.figures.show = () => new Promise((resolve) => { laidOut = resolve; });
-  const conversion = session.begin({ libraries: [library], skipped: 0 }, null, "windows-1252",
-                                   new AbortController().signal, screen, { start: started.start });
+  screen.figures.show = () =>
+    new Promise((resolve) => {
+      laidOut = resolve;
+    });
+  const conversion = session.begin(
+    { libraries: [library], skipped: 0 },
+    null,
+    "windows-1252",
+    new AbortController().signal,
+    screen,
+    { start: started.start },
+  );
   await tick();
   answerRock(started);
   for (let k = 0; k < 5; ++k) await tick();
@@ -635,15 +902,25 @@ test("the count waits for the figures and the report to be on the page", async (
 test("abandoned while its libraries are looked at, a conversion never starts", async () => {
   const started = standIn();
   const controller = new AbortController();
-  const conversion = session.begin({ libraries: [library], skipped: 0 }, null, "windows-1252",
-                                   controller.signal, recordingScreen(), { start: started.start });
+  const conversion = session.begin(
+    { libraries: [library], skipped: 0 },
+    null,
+    "windows-1252",
+    controller.signal,
+    recordingScreen(),
+    { start: started.start },
+  );
   controller.abort(new DOMException("newer", "AbortError"));
   await conversion.done;
   assert.equal(started.job, null);
 });
 
 test("notes that fail leave the count unsaid: the failure is said", async () => {
-  const failing = await conversionOf({ notes: async () => { throw new Error("no notes"); } });
+  const failing = await conversionOf({
+    notes: async () => {
+      throw new Error("no notes");
+    },
+  });
   assert.equal(failing.screen.shown.status, "The conversion failed.");
   assert.equal(failing.screen.shown.error, "ERROR: no notes");
 });
@@ -653,11 +930,22 @@ test("a conversion abandoned while its notes come says no count", async () => {
   const started = standIn();
   const controller = new AbortController();
   let answer = null;
-  const conversion = session.begin({ libraries: [library], skipped: 0 }, null, "windows-1252",
-                                   controller.signal, screen, {
-    start: (job, signal, on) => ({ ...started.start(job, signal, on),
-                                   notes: () => new Promise((resolve) => { answer = resolve; }) }),
-  });
+  const conversion = session.begin(
+    { libraries: [library], skipped: 0 },
+    null,
+    "windows-1252",
+    controller.signal,
+    screen,
+    {
+      start: (job, signal, on) => ({
+        ...started.start(job, signal, on),
+        notes: () =>
+          new Promise((resolve) => {
+            answer = resolve;
+          }),
+      }),
+    },
+  );
   await tick();
   answerRock(started);
   for (let k = 0; k < 5; ++k) await tick();
@@ -669,8 +957,10 @@ test("a conversion abandoned while its notes come says no count", async () => {
 });
 
 test("whether the program said why nothing was converted, over every run", async () => {
-  const runs = [{ path: "a.eqf", messages: [Buffer.from("ERROR: a\n")], sections: 0, appended: false },
-                { path: "two.eqf", messages: [], sections: 0, appended: false }];
+  const runs = [
+    { path: "a.eqf", messages: [Buffer.from("ERROR: a\n")], sections: 0, appended: false },
+    { path: "two.eqf", messages: [], sections: 0, appended: false },
+  ];
   const said = await conversionOf({ count: 0, runs });
   assert.equal(said.screen.shown.status, "Nothing was converted.");
   const unsaid = await conversionOf({ count: 0 });
@@ -682,15 +972,27 @@ test("the Leave out button comes once the notes are marked on the figures, not b
   const screen = recordingScreen();
   const started = standIn();
   started.already = [1, 0];
-  screen.figures.refresh = (view, indices) => (indices.length === 0 ? undefined
-    : new Promise((resolve) => { marked = resolve; }));
-  const conversion = session.begin({ libraries: [library], skipped: 0 }, new File([MINE], "mine.eq"),
-                                   "windows-1252", new AbortController().signal, screen,
-                                   { start: started.start });
+  screen.figures.refresh = (view, indices) =>
+    indices.length === 0
+      ? undefined
+      : new Promise((resolve) => {
+          marked = resolve;
+        });
+  const conversion = session.begin(
+    { libraries: [library], skipped: 0 },
+    new File([MINE], "mine.eq"),
+    "windows-1252",
+    new AbortController().signal,
+    screen,
+    { start: started.start },
+  );
   await tick();
-  started.on.converted({ appended: new Blob([SECTIONS]), places: Float64Array.of(19, 56, 56, 93),
-                         read: await fingerprint.ofFile(new File([MINE], "mine.eq")),
-                         runs: [{ path: "two.eqf", messages: [], sections: 2, appended: true }] });
+  started.on.converted({
+    appended: new Blob([SECTIONS]),
+    places: Float64Array.of(19, 56, 56, 93),
+    read: await fingerprint.ofFile(new File([MINE], "mine.eq")),
+    runs: [{ path: "two.eqf", messages: [], sections: 2, appended: true }],
+  });
   started.on.figures(figuresOf(["Rock", "Pop"]));
   started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
   started.finish();
