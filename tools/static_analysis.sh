@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# clang-tidy (checks in .clang-tidy) over the program's sources, cppcheck over everything, and
-# the licence line of every source, script and build file.
+# clang-tidy (checks in .clang-tidy) over the program's sources, cppcheck over everything, the
+# layout of every source (tools/check_layout.sh), and the licence line of every source, script and
+# build file.
 # Needs the compile commands of a configured build: cmake --preset default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,7 @@ cppcheck_options=(--std=c++20 --library=googletest --enable=warning,performance,
                   --error-exitcode=1 --inline-suppr --quiet -I . --suppress=missingIncludeSystem)
 cppcheck "${cppcheck_options[@]}" -U_WIN32 app preset system/system_posix.cc system/system_fake.cc fuzz tests web
 cppcheck "${cppcheck_options[@]}" -D_WIN32 --library=windows system/system_win32.cc
+tools/check_layout.sh
 # Every source, script and build file carries the licence's identifier in its first lines.
 unlicensed=$(git ls-files -- '*.cc' '*.h' '*.c' '*.py' '*.sh' '*.cmake' '*.in' '*.js' '*.html' \
                '*.css' '*.manifest' 'CMakeLists.txt' 'cmake/wine-*' '.ci/run' '.clang-*' |
