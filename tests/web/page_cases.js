@@ -28,10 +28,7 @@ test("the example library, as the program converts it", async () => {
   const page = await openPage();
   await convert(page, example);
   await t.expectResult(page, runProgram([example], "presets.eq"), "presets.eq");
-  assert.equal(
-    await page.evaluate(() => document.querySelector("a#report-download").getAttribute("download")),
-    "presets.txt",
-  );
+  assert.equal(await steps.savedName(page, "#report-download"), "presets.txt");
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot(t.screenshot);
   await closePage(page);
@@ -218,21 +215,17 @@ test("downloads are saved under the names the page gives them", async () => {
   for (const [file, existing, eqName, reportName] of table) {
     const page = await openPage();
     await convert(page, file, existing);
-    const offered = await page.evaluate(async () => {
-      const link = (id) => document.querySelector(`a#${id}`);
-      link("download").dispatchEvent(new PointerEvent("pointerdown")); // its URL made
-      return {
-        eq: link("download").getAttribute("download"),
-        report: link("report-download").getAttribute("download"),
-        type: (await (await fetch(link("download").href)).blob()).type,
-      };
-    });
+    const offered = await page.evaluate(`async () => {
+      const eq = await (${steps.savedBy("#download")})();
+      const report = await (${steps.savedBy("#report-download")})();
+      return { eq: eq.savedAs, report: report.savedAs, type: eq.type };
+    }`);
     assert.deepEqual(
       offered,
       { eq: eqName, report: reportName, type: "application/octet-stream" },
       path.basename(file),
     );
-    const saved = await page.savedName("a#download");
+    const saved = await page.savedName("#download");
     if (saved !== null) assert.equal(saved, eqName, `${path.basename(file)}: saved as`);
     await closePage(page);
   }
@@ -314,11 +307,11 @@ test("a library of 2 GiB, beyond what a browser holds, is refused at once, the p
   assert.equal(await t.statusOf(page), "Nothing was converted.");
   assert.match(
     await t.errorsShown(page),
-    /^ERROR: the libraries hold 8012998 presets, more than a browser can hold at once .*trelvox on Linux, trelvox\.exe on Windows\.$/,
+    /^ERROR: the library holds 8012998 presets, more than a browser can hold at once .*trelvox on Linux, trelvox\.exe on Windows\.$/,
   );
   await t.expectDownload(page, null);
   assert.equal(
-    await page.evaluate(() => document.querySelector("a#report-download").hidden),
+    await page.evaluate(() => document.querySelector("#report-download").hidden),
     true,
     "no report to download either",
   );
@@ -451,12 +444,12 @@ test("an EQ file changed between the conversion and the press gives no download,
   await convert(page, example, eq);
   await t.expectDownload(page, runProgram([example], "pressed.eq", MINE).eq, "pressed.eq");
   fs.appendFileSync(eq, PLAYERS);
-  await page.evaluate(() => document.querySelector("a#download").click());
+  await page.evaluate(() => document.querySelector("#download").click());
   await steps.waitFor(
     page,
     "the download taken away once the press found the EQ file changed",
     () =>
-      document.querySelector("a#download").hidden &&
+      document.querySelector("#download").hidden &&
       /changed since it was converted/.test(document.querySelector("#error").textContent),
     null,
     DEADLINE.small,
@@ -599,7 +592,7 @@ test("a new choice ends the conversion under way and clears the page at once", a
   await convert(page, example);
   await page.setFiles("#library", large);
   const cleared = await page.evaluate(() => ({
-    download: document.querySelector("a#download").hidden,
+    download: document.querySelector("#download").hidden,
     report: document.querySelector("#report").textContent,
     errors: document.querySelector("#error").textContent,
     figures: document.querySelectorAll("figure.preset").length,
@@ -1303,27 +1296,40 @@ test("an unchanged EQ file passes the check of the press, from disk too", async 
     const eq = savedEqFile("kept.eq", MINE);
     const page = await openPage(url);
     await convert(page, example, eq);
-    await page.evaluate(() => {
-      window.pressed = null;
-      const link = document.querySelector("a#download");
-      // The second click, past the check, is the download itself: it is counted, not followed.
-      link.addEventListener("click", (event) => {
-        if (!event.defaultPrevented) {
-          window.pressed = "given";
-          event.preventDefault();
-        }
-      });
-      link.click();
-    });
-    await steps.waitFor(
-      page,
-      "the download given once the press found the EQ file unchanged",
-      () => window.pressed === "given",
-      null,
-      DEADLINE.small,
-    );
+    await t.expectDownload(page, runProgram([example], "kept.eq", MINE).eq, "kept.eq");
     assert.equal(await t.errorsShown(page), "", url ?? "over HTTP");
-    assert.equal(await page.evaluate(() => document.querySelector("a#download").hidden), false);
+    assert.equal(await page.evaluate(() => document.querySelector("#download").hidden), false);
+    await closePage(page);
+  }
+});
+
+test("the download has no address on the page before its check passes, and none after a change", async () => {
+  // The browser's own menu ("Save link as..."), a middle click and a drag each take an address
+  // the page holds; none holds the download's, so every route to it goes through the press.
+  // (The page's policy names the scheme, "worker-src blob:", and no address.)
+  const addresses = () =>
+    [...document.querySelectorAll("*")].flatMap((element) =>
+      [...element.attributes]
+        .filter((attribute) => /\bblob:(null\/|[a-z-]+:\/\/)/.test(attribute.value))
+        .map((attribute) => `${element.tagName.toLowerCase()} ${attribute.name}`),
+    );
+  for (const url of [undefined, `file://${t.site}/index.html`]) {
+    const how = url ?? "over HTTP";
+    const eq = savedEqFile("routes.eq", MINE);
+    const page = await openPage(url);
+    await convert(page, example, eq);
+    assert.deepEqual(await page.evaluate(addresses), [], `${how}: before the press`);
+    await t.expectDownload(page, runProgram([example], "routes.eq", MINE).eq, "routes.eq");
+    assert.deepEqual(await page.evaluate(addresses), [], `${how}: after a press`);
+    // The player rewrites the EQ file, its last line unended: a press now saves nothing.
+    fs.writeFileSync(eq, "[Mine]\r\nBand1=2\r\nPreAmp=1\r\nDefault=1");
+    const saved = await page.evaluate(
+      `async () => (await (${steps.savedBy("#download")})()) !== null`,
+    );
+    assert.equal(saved, false, `${how}: a press after the change saved a file`);
+    assert.match(await t.errorsShown(page), CHANGED_SINCE_CONVERTED("routes.eq"), how);
+    assert.equal(await page.evaluate(() => document.querySelector("#download").hidden), true, how);
+    assert.deepEqual(await page.evaluate(addresses), [], `${how}: after the change`);
     await closePage(page);
   }
 });

@@ -245,19 +245,9 @@ async function changeBeforeRead(page, choose, change) {
 
 // ---- what the page offers and shows, by digests ----
 
-// Each link's Blob, fetched from the URL the link makes as a pointer presses it.
-const downloadBlob = () => {
-  const link = document.querySelector("a#download");
-  if (link.hidden) return null;
-  link.dispatchEvent(new PointerEvent("pointerdown"));
-  return fetch(link.href).then((response) => response.blob());
-};
-const reportBlob = () => {
-  const link = document.querySelector("a#report-download");
-  if (link.hidden) return null;
-  link.dispatchEvent(new PointerEvent("pointerdown"));
-  return fetch(link.href).then((response) => response.blob());
-};
+// What a press of each download button saves, caught in the page (steps.savedBy).
+const downloadBlob = steps.savedBy("#download");
+const reportBlob = steps.savedBy("#report-download");
 const reportText = () =>
   [...document.querySelectorAll("#report pre")].map((block) => block.textContent).join("");
 const captions = () =>
@@ -269,40 +259,44 @@ async function expectDownload(page, expected, eqName) {
   await steps.waitFor(
     page,
     "the download of the choice made",
-    () => !document.querySelector("a#download").parentElement.hasAttribute("aria-busy"),
+    () => !document.querySelector("#download").parentElement.hasAttribute("aria-busy"),
     null,
     DEADLINE.small,
   );
   if (expected === null) {
     assert.equal(
-      await page.evaluate(() => document.querySelector("a#download").hidden),
+      await page.evaluate(() => document.querySelector("#download").hidden),
       true,
-      "no new or changed EQ file, no download",
+      "no preset converted, no download",
     );
     return;
   }
-  assert.equal(
-    await page.evaluate(() => document.querySelector("a#download").getAttribute("download")),
-    eqName,
-  );
+  assert.equal(await steps.savedName(page, "#download"), eqName, "the download's name");
   await steps.expectSameBytes(page, "the download", expected, downloadBlob);
 }
 
 // The figures on the page `places` (or all) with their charts drawn: caption, title, words and
-// both curves.
+// both curves. Each chart is waited for near the screen, DEADLINE.small at most, by its number.
 async function drawnFigures(page, places = null) {
+  const shown = await page.evaluate(() => document.querySelectorAll("figure.preset").length);
+  const wanted = places ?? Array.from({ length: shown }, (_, k) => k);
+  for (const place of wanted) {
+    await steps.waitFor(
+      page,
+      `the chart of the figure in place ${place + 1} of ${shown}, scrolled into view`,
+      (at) => {
+        const figure = document.querySelectorAll("figure.preset")[at];
+        figure?.scrollIntoView();
+        return figure?.querySelector("polyline") != null;
+      },
+      place,
+      DEADLINE.small,
+    );
+  }
   return page.evaluate(async (only) => {
     const all = [...document.querySelectorAll("figure.preset")];
-    const figures = only === null ? all : only.map((place) => all[place]);
-    for (const figure of figures) {
-      figure.scrollIntoView();
-      await new Promise((resolve) => {
-        const drawn = () =>
-          figure.querySelector("polyline") ? resolve() : requestAnimationFrame(drawn);
-        drawn();
-      });
-    }
-    return figures.map((figure) => {
+    return only.map((place) => {
+      const figure = all[place];
       const svg = figure.querySelector("svg.curve");
       const curve = (kind) => {
         const line = svg.querySelector(`polyline.${kind}`);
@@ -321,7 +315,7 @@ async function drawnFigures(page, places = null) {
         preamps: [preamp("winamp"), preamp("quelmar")],
       };
     });
-  }, places);
+  }, wanted);
 }
 
 // Checks a figure drawn on the page against the preset the program reported.

@@ -91,14 +91,12 @@ function run(program, folder, libraries, eqPath, existing = null) {
   });
   const eqFile = path.join(folder, eqPath);
   const eq = fs.existsSync(eqFile) ? fs.readFileSync(eqFile) : null;
-  return {
-    output: Buffer.concat(runs.map((ran) => ran.printed)),
-    runs,
-    eq,
-    existing,
-    // The page offers the EQ file only when the program made it or added to it.
-    offered: eq !== null && (existing === null || !eq.equals(existing)),
-  };
+  const result = { output: Buffer.concat(runs.map((ran) => ran.printed)), runs, eq, existing };
+  // The page offers the EQ file only when the program converted a preset into it: an EQ file it
+  // made empty, or left as it was, saved in place of the player's would add nothing, or lose
+  // what it held.
+  result.offered = eq !== null && sectionsOf(result).length > 0;
+  return result;
 }
 
 // The names of a run's presets, as the program gives them: the only preset of a library,

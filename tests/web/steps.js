@@ -228,28 +228,82 @@ async function measureLargeConversion(page, file, count, seconds = 900) {
 
 // How long, in milliseconds, a click on `selector` takes to reach the download: from the click
 // until the download of the new choice is offered. The click itself takes the old download away,
-// at once; the new one is offered when the link shows again.
-async function timeClick(page, selector) {
+// at once; the new one is offered when its button shows again, within `seconds`.
+async function timeClick(page, selector, seconds = 300) {
   return Math.round(
-    await page.evaluate(async (clicked) => {
-      const link = document.querySelector("a#download");
-      let withdrawn = false;
-      const start = performance.now();
-      await new Promise((resolve, reject) => {
-        const watch = new MutationObserver(() => {
-          withdrawn ||= link.hidden;
-          if (!withdrawn || link.hidden || !link.hasAttribute("href")) return;
-          watch.disconnect();
-          resolve();
+    await page.evaluate(
+      async (clicked, most) => {
+        const button = document.querySelector("#download");
+        let withdrawn = false;
+        const start = performance.now();
+        await new Promise((resolve, reject) => {
+          const late = setTimeout(() => {
+            watch.disconnect();
+            reject(new Error(`a click on ${clicked} offered no download within ${most} s`));
+          }, most * 1000);
+          const watch = new MutationObserver(() => {
+            withdrawn ||= button.hidden;
+            if (!withdrawn || button.hidden) return;
+            watch.disconnect();
+            clearTimeout(late);
+            resolve();
+          });
+          watch.observe(button, { attributes: true });
+          document.querySelector(clicked).click();
+          withdrawn ||= button.hidden;
+          if (!withdrawn) reject(new Error(`a click on ${clicked} left the old download offered`));
         });
-        watch.observe(link, { attributes: true });
-        document.querySelector(clicked).click();
-        withdrawn ||= link.hidden;
-        if (!withdrawn) reject(new Error(`a click on ${clicked} left the old download offered`));
-      });
-      return performance.now() - start;
-    }, selector),
+        return performance.now() - start;
+      },
+      selector,
+      seconds,
+    ),
   );
+}
+
+// Presses the download button `selector` as a user does, in the page, and resolves to what its
+// press saved: a Blob, with `savedAs` the name it was saved under, or null when the press saved
+// nothing (its check did not pass) or there is no button to press. The page saves through an
+// anchor made for the moment; it is caught as it is clicked, and its Blob fetched there and then.
+// A press that has not ended within `seconds` rejects, and says so.
+function pressInPage(selector, seconds) {
+  const button = document.querySelector(selector);
+  if (button === null || button.hidden) return Promise.resolve(null);
+  return new Promise((resolve, reject) => {
+    const click = HTMLAnchorElement.prototype.click;
+    let saved = null;
+    HTMLAnchorElement.prototype.click = function () {
+      const name = this.download;
+      saved = fetch(this.href)
+        .then((response) => response.blob())
+        .then((blob) => Object.assign(blob, { savedAs: name }));
+    };
+    const until = performance.now() + seconds * 1000;
+    const ended = () => {
+      if (button.hasAttribute("aria-busy")) {
+        if (performance.now() < until) {
+          setTimeout(ended, 5);
+          return;
+        }
+        reject(new Error(`the press of ${selector} did not end within ${seconds} s`));
+      }
+      HTMLAnchorElement.prototype.click = click;
+      resolve(saved);
+    };
+    button.click();
+    ended();
+  });
+}
+
+// The source, for pageDigest and expectSameBytes, of what a press of the download button
+// `selector` saves (pressInPage).
+function savedBy(selector, seconds = 120) {
+  return `() => (${pressInPage})(${JSON.stringify(selector)}, ${seconds})`;
+}
+
+// The name a press of the download button `selector` saves its file under, or null.
+async function savedName(page, selector) {
+  return page.evaluate(`async () => ((await (${savedBy(selector)})())?.savedAs ?? null)`);
 }
 
 // How long a click on the check box of preset `number` takes to reach the download.
@@ -258,6 +312,8 @@ function timeChoice(page, number) {
 }
 
 module.exports = {
+  savedBy,
+  savedName,
   expectSameBytes,
   fetchedResources,
   measureLargeConversion,

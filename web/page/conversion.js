@@ -2,10 +2,11 @@
 // One conversion, on the page's side: the chosen libraries and EQ file go to a worker of the pool
 // (pool.js), and what the program gives comes back to the handlers as it is ready. Its
 // AbortSignal ends it, and its worker, at once.
+import * as fingerprint from "../shared/fingerprint.js";
 import { Message } from "../shared/protocol.js";
-import * as pool from "./pool.js";
-import { next } from "./turns.js";
 import { isReadFailure } from "../shared/unreadable.js";
+import * as pool from "./pool.js";
+import { next, pacer } from "./turns.js";
 
 // The page reads a file for a worker that cannot (WebKit, from disk) in pieces of this size,
 // yielding between them, so that it keeps answering.
@@ -56,8 +57,9 @@ async function pageBytes(channel, job, asked, signal) {
 // is not converted. `on` takes what comes: progress(k), unreadable(name), converted({ appended,
 // places, read, runs }) (protocol.js), figures(figures), report({ report, parts }). Gives { done: a
 // promise of the end, notes(codepage, signal), reconvert(codepage, signal), choose(pieces,
-// signal) }, the last three asking the same worker (`channel`, a worker of the pool's) about
-// this conversion; each resolves to the answer's fields.
+// signal), check(signal) }, the last four asking the same worker (`channel`, a worker of the
+// pool's) about this conversion; each resolves to the answer's fields, but check, which resolves
+// to the fingerprint of the EQ file as it reads now (null where it cannot be read).
 export function start(
   { libraries, existing, eqName, codepage },
   signal,
@@ -114,5 +116,21 @@ export function start(
         signal: asked,
         transfer: [pieces.ranges.buffer],
       }).then(({ eq }) => eq),
+    check: (asked) =>
+      ask(Message.CHECK, {}, Message.CHECKED, { signal: asked }).then(({ read, readable }) =>
+        readable ? read : checkHere(existing, asked),
+      ),
   };
+}
+
+// The fingerprint of the EQ file `file` as it reads now, read on the page's thread where no
+// worker may read it (WebKit, from disk): in pieces, each turn given back to the browser, so
+// that a file of any size holds the page no longer than a turn. Null when it cannot be read.
+async function checkHere(file, signal) {
+  try {
+    return await fingerprint.ofFile(file, signal, pacer(signal));
+  } catch (error) {
+    if (signal.aborted || !isReadFailure(error)) throw error;
+    return null;
+  }
 }

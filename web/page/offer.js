@@ -12,16 +12,9 @@ import * as wording from "./wording.js";
 // The offer of a conversion into the EQ file `existing` (a File, or null), until `signal`
 // aborts, shown through `screen` (session.js), its failures to `fail`. `counts()` gives the
 // presets shown and those already in the EQ file ({ presets, already }); `renamed` is the Map of
-// preset to its section made under another code page, which the session fills.
-export function offering({
-  existing,
-  signal,
-  screen,
-  fail,
-  counts,
-  renamed,
-  fingerprintOf = fingerprint.ofFile,
-}) {
+// preset to its section made under another code page, which the session fills;
+// `fingerprintOf(file, signal)` reads the EQ file as it is now (null where it cannot be read).
+export function offering({ existing, signal, screen, fail, counts, renamed, fingerprintOf }) {
   const offer = {
     name: null, // the download's name
     // What the conversion made: the whole EQ file (a Blob), its sections' places, and the
@@ -41,10 +34,13 @@ export function offering({
   async function stillAsRead() {
     if (existing === null) return true;
     let now = null;
+    screen.checking(wording.checking(existing.name));
     try {
       now = await fingerprintOf(existing, signal);
     } catch (error) {
       if (signal.aborted || !isReadFailure(error)) throw error;
+    } finally {
+      screen.checking("");
     }
     if (signal.aborted) return false;
     if (fingerprint.same(now, offer.made.read)) return true;
@@ -73,11 +69,11 @@ export function offering({
     screen.advice(wording.adviceFor(offer.name, existing?.name));
   }
 
-  // As the program creates no file for a library it refuses, there is nothing to download when
-  // the EQ file is neither new nor grown.
-  function grown() {
-    const { eq } = offer.made;
-    return eq !== null && (existing === null || eq.size !== existing.size);
+  // Where no preset was converted there is nothing to download: an EQ file that is only what
+  // the chosen one held, or empty, saved in place of the player's would add nothing, or lose
+  // everything it held.
+  function converted() {
+    return offer.made.eq !== null && offer.made.places.length > 0;
   }
 
   // Offers the EQ file of the choice as it stands now; a newer choice abandons an older one's.
@@ -85,7 +81,7 @@ export function offering({
   async function offerChoice() {
     const chosen = choosing.begin();
     give(null);
-    if (!grown()) return;
+    if (!converted()) return;
     const { eq, places } = offer.made;
     const copy = async (pieces) => {
       const rest = await offer.copy(pieces, chosen);

@@ -17,12 +17,15 @@ const libraryInput = element("library");
 const folderInput = element("folder");
 const existingInput = element("existing");
 const existingLine = element("existing-chosen");
+const existingName = element("existing-name");
+const withoutButton = element("without-existing");
+const librariesLine = element("libraries-chosen");
 const codepageSelect = element("codepage");
 const dropZone = element("drop-zone");
 const statusLine = element("status");
 const errorBox = element("error");
-const downloadLink = element("download");
-const download = offering(downloadLink);
+const downloadButton = element("download");
+const download = offering(downloadButton);
 const chosenLine = element("chosen");
 const adviceLine = element("advice");
 const choiceBar = element("choice");
@@ -33,22 +36,35 @@ const leaveOutButton = element("leave-out");
 const conversions = latest(); // a new choice of files abandons the conversion before
 let shown = null; // the session the controls act on
 let existing = null; // the EQ file chosen last (a File), kept as its box is emptied
+let statusText = statusLine.textContent; // what the session said last, under a check's line
+let checkingText = ""; // while the EQ file is read again at a press, what the status line says
 
 // What every session shows through.
 const screen = {
   status: (text) => {
-    statusLine.textContent = text;
+    statusText = text;
+    statusLine.textContent = checkingText || statusText;
   },
   error: (text) => {
     errorBox.textContent = text;
   },
+  checking: (text) => {
+    checkingText = text;
+    statusLine.textContent = checkingText || statusText;
+  },
+  // The download is made, and saved, only once its press passed the check.
   offer(blob, name, check) {
     if (blob === null) download.offer(null);
-    else download.offer(blob, name, `Download ${name}`, check);
+    else
+      download.offer(
+        async () => ((await check()) ? blob : null),
+        name,
+        wording.downloadLabel(name),
+      );
   },
   offerBusy(busy) {
-    if (busy) downloadLink.parentElement.setAttribute("aria-busy", "true");
-    else downloadLink.parentElement.removeAttribute("aria-busy");
+    if (busy) downloadButton.parentElement.setAttribute("aria-busy", "true");
+    else downloadButton.parentElement.removeAttribute("aria-busy");
   },
   advice(text) {
     adviceLine.hidden = text === "";
@@ -72,8 +88,8 @@ function fail(error) {
     shown.fail(error);
     return;
   }
-  statusLine.textContent = "The conversion failed.";
-  errorBox.textContent = `ERROR: ${error?.message ?? String(error)}`;
+  screen.status(wording.failed);
+  screen.error(wording.failure(error));
 }
 
 addEventListener("error", (event) => fail(event.error ?? new Error(event.message)));
@@ -100,12 +116,23 @@ function convert(chosen) {
   );
   clear();
   shown = null;
+  screen.checking("");
+  librariesLine.hidden = chosen.libraries.length === 0;
+  librariesLine.textContent = wording.librariesLine(chosen.libraries.map(({ path }) => path));
   if (chosen.libraries.length === 0) {
-    statusLine.textContent =
-      "Choose a library to convert it." + wording.skippedNote(chosen.skipped);
+    screen.status(wording.chooseALibrary + wording.skippedNote(chosen.skipped));
     return;
   }
   shown = session.begin(chosen, existing, codepageSelect.value, signal, screen);
+}
+
+// The EQ file the presets are added to, or none; the conversion shown, if any, begins anew.
+function addTo(file) {
+  existing = file;
+  existingLine.hidden = existing === null;
+  existingName.textContent = existing === null ? "" : wording.addedTo(existing.name);
+  withoutButton.textContent = existing === null ? "" : wording.without(existing.name);
+  if (shown !== null) convert(shown.files);
 }
 
 // The files of a box, which is emptied at once: choosing the same file again, changed on disk
@@ -119,12 +146,12 @@ function taken(input) {
 libraryInput.addEventListener("change", () => convert(taken(libraryInput)));
 folderInput.addEventListener("change", () => convert(taken(folderInput)));
 existingInput.addEventListener("change", () => {
-  existing = existingInput.files[0] ?? null;
+  const file = existingInput.files[0] ?? null;
   existingInput.value = "";
-  existingLine.hidden = existing === null;
-  existingLine.textContent = existing === null ? "" : `The presets are added to ${existing.name}.`;
-  if (shown !== null) convert(shown.files);
+  addTo(file);
 });
+// An EQ file chosen by mistake, changed or gone is let go of, without a reload.
+withoutButton.addEventListener("click", () => addTo(null));
 codepageSelect.addEventListener("change", () => shown?.changeCodepage(codepageSelect.value));
 
 addAllButton.addEventListener("click", () => shown.chooseAll(true));

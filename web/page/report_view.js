@@ -2,13 +2,14 @@
 // The report, as the program printed it: read from its Blob a part at a time, laid out in blocks
 // of lines (report_parts.js). A small report keeps all its text in the page, where Find finds
 // it, a screen reader reads it and a selection copies it; a large one's blocks hold their text
-// only near the screen. A link offers the whole report as a file.
+// only near the screen. A button saves the whole report as a file.
 
 import { offering } from "./download.js";
 import { busyWhile, latest } from "./latest.js";
 import * as pager from "./pager.js";
 import { blockFrom, partCount, partRange } from "./report_parts.js";
 import { pacer } from "./turns.js";
+import { reportLabel } from "./wording.js";
 
 const box = document.getElementById("report");
 const boxBusy = (busy) =>
@@ -94,7 +95,7 @@ export async function show(report, { textDecoder, fileName, small, fail }) {
   clear();
   decoder = textDecoder;
   keepAll = small;
-  download.offer(report, fileName, `Download the report, ${fileName}`);
+  download.offer(async () => report, fileName, reportLabel(fileName));
   const parts = partCount(report);
   if (parts === 0) return;
   await pager.make(

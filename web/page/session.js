@@ -19,7 +19,6 @@
 //     refreshAll(view, signal) } and
 //   report: { show(report, options), expect(), settle(), redecode(decoder) }, as
 //     figure_list.js and report_view.js draw them.
-import * as fingerprint from "../shared/fingerprint.js";
 import * as conversion from "./conversion.js";
 import { latest } from "./latest.js";
 import { presetsBeyond } from "./limits.js";
@@ -46,7 +45,8 @@ function notedPresets(notes) {
 
 // Begins converting `libraries` ([{ path, file }], with `skipped`, from files.js) into the EQ
 // file `existing` (a File, or null), lone presets named in `codepage`, until `signal` aborts.
-// `start` and `fingerprintOf` are conversion.start and fingerprint.ofFile but in tests. Gives the
+// `start` is conversion.start, and `fingerprintOf(file, signal)` the conversion's check, but in
+// tests. Gives the
 // session: { done, a promise of its end on the screen; changeCodepage(codepage);
 // choose(indices, chosen); chooseAll(chosen); leaveOutAlready(); fail(error); files, the
 // libraries, `skipped` and the EQ file it converts, for a conversion of them anew }.
@@ -56,7 +56,7 @@ export function begin(
   codepage,
   signal,
   screen,
-  { start = conversion.start, fingerprintOf = fingerprint.ofFile } = {},
+  { start = conversion.start, fingerprintOf = null } = {},
 ) {
   const eqName = wording.eqFileName(libraries[0].path, existing);
   // The session's own state: what the conversion brought, and what the page shows of it.
@@ -81,7 +81,8 @@ export function begin(
     signal,
     screen,
     fail,
-    fingerprintOf,
+    // The EQ file is read again on the worker's time, never the page's.
+    fingerprintOf: fingerprintOf ?? ((file, asked) => session.request.check(asked)),
     renamed: session.renamed.sections,
     counts: () => ({ presets: session.presets.count, already: session.notes?.alreadyCount ?? 0 }),
   });
@@ -96,8 +97,8 @@ export function begin(
     if (isAbort(error) || signal.aborted) return;
     session.outcome = "failed";
     screen.report.settle();
-    screen.status("The conversion failed.");
-    screen.error(`ERROR: ${error?.message ?? String(error)}`);
+    screen.status(wording.failed);
+    screen.error(wording.failure(error));
   }
 
   // The messages of the program, as it noted them (never searched for in its printed text).
@@ -173,7 +174,7 @@ export function begin(
   function unreadable(name) {
     session.outcome = "unreadable";
     screen.error(wording.changedSinceChosen(name));
-    screen.status("Nothing was converted.");
+    screen.status(wording.nothingConverted);
     screen.report.settle(); // no report is on its way
   }
 
@@ -197,7 +198,7 @@ export function begin(
     );
     showMessages();
     offer.show();
-    screen.status("Drawing the presets...");
+    screen.status(wording.drawing);
   }
 
   async function askNotes() {
@@ -253,7 +254,9 @@ export function begin(
   function changeCodepage(newCodepage) {
     session.codepage = newCodepage;
     session.decoder = new TextDecoder(newCodepage);
-    showMessages();
+    // Once the conversion ended in a sentence of the page's own (the EQ file changed, a failure),
+    // that sentence stays, and with it what the status line says.
+    if (outcome() === null) showMessages();
     screen.report.redecode(session.decoder);
     if (session.presets === presets.none) return; // the figures will come in this code page
     redrawAll();
@@ -268,12 +271,12 @@ export function begin(
     if (signal.aborted) return;
     if (beyond > 0) {
       session.outcome = "unreadable";
-      screen.error(wording.beyondTheBrowser(beyond));
-      screen.status("Nothing was converted.");
+      screen.error(wording.beyondTheBrowser(beyond, libraries.length));
+      screen.status(wording.nothingConverted);
       return;
     }
     const progress = (k) => {
-      screen.status(`Converting ${libraries[k].path} (${k + 1} of ${libraries.length})...`);
+      screen.status(wording.converting(libraries[k].path, k, libraries.length));
     };
     progress(0);
     screen.report.expect();

@@ -38,6 +38,55 @@ function plural(count, one, many) {
   return count === 1 ? one : many;
 }
 
+export const chooseALibrary = "Choose a library to convert it.";
+export const failed = "The conversion failed.";
+export const nothingConverted = "Nothing was converted.";
+export const drawing = "Drawing the presets...";
+
+// The error box's line of a failure the page did not expect.
+export function failure(error) {
+  return `ERROR: ${error?.message ?? String(error)}`;
+}
+
+// The status line while library `k` of `count`, at `path`, is converted.
+export function converting(path, k, count) {
+  return `Converting ${path} (${k + 1} of ${count})...`;
+}
+
+// The labels of the two downloads.
+export function downloadLabel(name) {
+  return `Download ${name}`;
+}
+
+export function reportLabel(name) {
+  return `Download the report, ${name}`;
+}
+
+// The line beside the box of the EQ file chosen, and the button that goes on without it.
+export function addedTo(name) {
+  return `The presets are added to ${name}.`;
+}
+
+export function without(name) {
+  return `Go on without ${name}`;
+}
+
+// At most this many libraries are named by the line beside their box.
+const LIBRARIES_NAMED = 3;
+
+// The line beside the box of the libraries, once their box is emptied: what is being converted
+// (`paths`, as the messages name them).
+export function librariesLine(paths) {
+  if (paths.length === 1) return `Chosen: ${paths[0]}.`;
+  const named = paths.slice(0, LIBRARIES_NAMED);
+  const rest = paths.length - named.length;
+  const list =
+    rest > 0
+      ? `${named.join(", ")} and ${rest} more`
+      : `${named.slice(0, -1).join(", ")} and ${named.at(-1)}`;
+  return `Chosen: ${paths.length} libraries, ${list}.`;
+}
+
 export function skippedNote(skipped) {
   if (skipped === 0) return "";
   return (
@@ -54,7 +103,7 @@ export function convertedLine(presets, libraries, skipped, said = false) {
       ? `${presets} ${plural(presets, "preset", "presets")} converted from ${libraries} ` +
         `${plural(libraries, "library", "libraries")}.`
       : said
-        ? "Nothing was converted."
+        ? nothingConverted
         : `No preset was converted: ${plural(libraries, "the library holds", "the libraries hold")}` +
           " none.";
   return line + skippedNote(skipped);
@@ -130,10 +179,16 @@ export function changedSinceConverted(name) {
 
 export const nothingToDownload = "Nothing to download: choose your EQ file again.";
 
+// The status line while the EQ file `name` is read again, as its download is pressed.
+export function checking(name) {
+  return `Checking ${name}…`;
+}
+
 // The error of libraries beyond what a browser can hold (limits.js), of `presets` in all.
-export function beyondTheBrowser(presets) {
+export function beyondTheBrowser(presets, libraries = 2) {
   return (
-    `ERROR: the libraries hold ${presets} presets, more than a browser can hold at once ` +
+    `ERROR: ${plural(libraries, "the library holds", "the libraries hold")} ${presets} presets, ` +
+    "more than a browser can hold at once " +
     "(about a million). The program converts any number of them: trelvox on Linux, " +
     "trelvox.exe on Windows."
   );

@@ -9,13 +9,21 @@
 const OFFSET_BASIS = 0x811c9dc5;
 const PRIME = 0x01000193;
 
+// FNV-1a over `bytes`, on from `hash`. The hash is a local while the loop runs: kept in a
+// closure's or an object's field instead, Chromium's loop runs ten times slower.
+function hashed(hash, bytes) {
+  let running = hash;
+  for (let k = 0; k < bytes.length; ++k) running = Math.imul(running ^ bytes[k], PRIME);
+  return running;
+}
+
 // Takes bytes as they come: add(bytes); `value` is { size, hash } of all of them so far.
 export function fingerprinter() {
   let size = 0;
   let hash = OFFSET_BASIS;
   return {
     add(bytes) {
-      for (let k = 0; k < bytes.length; ++k) hash = Math.imul(hash ^ bytes[k], PRIME);
+      hash = hashed(hash, bytes);
       size += bytes.length;
     },
     get value() {
@@ -39,27 +47,35 @@ function readFailure(error) {
   );
 }
 
-// Each piece of `stream` (a ReadableStream of bytes), in order, to `take(bytes)`; `signal`
-// stops the reading between two pieces. A read that fails rejects as NotReadableError.
-export async function eachPiece(stream, take, signal = null) {
+// Each piece of `stream` (a ReadableStream of bytes), in order, to `take(bytes)`, with `pause()`
+// awaited after each (on the page's thread, a turn given back to the browser); `signal` stops the
+// reading between two pieces. A read that fails rejects as NotReadableError.
+export async function eachPiece(stream, take, signal = null, pause = null) {
   const reader = stream.getReader();
+  let ended = false;
   try {
     for (;;) {
+      await pause?.();
       signal?.throwIfAborted();
       const { done, value } = await reader.read().catch((error) => {
+        ended = true;
         throw readFailure(error);
       });
+      ended = done;
       if (done) return;
       take(value);
     }
   } finally {
+    // A reading given up lets go of the file too, not only of the reader.
+    if (!ended) reader.cancel().catch(() => {});
     reader.releaseLock();
   }
 }
 
-// The fingerprint of `file` (a File) as it is now, read whole; rejects as the read does.
-export async function ofFile(file, signal = null) {
+// The fingerprint of `file` (a File) as it is now, read whole, `pause()` awaited between its
+// pieces; rejects as the read does.
+export async function ofFile(file, signal = null, pause = null) {
   const taken = fingerprinter();
-  await eachPiece(file.stream(), (bytes) => taken.add(bytes), signal);
+  await eachPiece(file.stream(), (bytes) => taken.add(bytes), signal, pause);
   return taken.value;
 }

@@ -33,6 +33,8 @@ const DECLARED = {
   reconvert: [PAGE, ["id", "codepage"]],
   // pieces: { ranges, sections } of choice.js, to copy out of the last conversion's EQ file.
   choose: [PAGE, ["id", "pieces"]],
+  // The chosen EQ file of the last conversion, read whole as it is now, to know it again.
+  check: [PAGE, ["id"]],
   // id: a request the page no longer wants.
   abort: [PAGE, ["id"]],
   // ---- worker to page ----
@@ -66,6 +68,10 @@ const DECLARED = {
   reconverted: [WORKER, ["id", "results"]],
   // eq: the EQ file of the choice (a Blob).
   chosen: [WORKER, ["id", "eq", "marks"]],
+  // read: the fingerprint of the EQ file as it reads now, or null when it cannot be read (it
+  // changed, or went away); readable: false when this worker may not read it (WebKit, from
+  // disk), and the page reads it itself.
+  checked: [WORKER, ["id", "read", "readable"]],
   // The request is answered.
   done: [WORKER, ["id"]],
   // error: why the request (or, with a null id, every request) cannot be answered.
@@ -81,6 +87,7 @@ export const Message = Object.freeze({
   NOTES: "notes",
   RECONVERT: "reconvert",
   CHOOSE: "choose",
+  CHECK: "check",
   ABORT: "abort",
   PROGRESS: "progress",
   NEED_BYTES: "needBytes",
@@ -91,6 +98,7 @@ export const Message = Object.freeze({
   NOTED: "noted",
   RECONVERTED: "reconverted",
   CHOSEN: "chosen",
+  CHECKED: "checked",
   DONE: "done",
   FAILED: "failed",
 });

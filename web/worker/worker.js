@@ -4,8 +4,9 @@
 // Whatever goes wrong answers the request as FAILED, with the reason: nothing is left unsaid,
 // and nothing waits for ever. A request the page abandons (ABORT) stops at its next step.
 import * as choice from "../shared/choice.js";
-import { eachPiece } from "../shared/fingerprint.js";
+import { eachPiece, ofFile } from "../shared/fingerprint.js";
 import { Message, fromPage, message, received } from "../shared/protocol.js";
+import { isReadFailure } from "../shared/unreadable.js";
 import * as eqFile from "./eq_file.js";
 import * as notes from "./notes.js";
 import * as runs from "./runs.js";
@@ -27,6 +28,7 @@ const compiled = new Promise((resolve) => {
 // and the EQ file it made, which a choice of many pieces is copied from.
 let last = null;
 let eq = null; // { bytes, base }: what the runs appended, which begins at `base` in the EQ file
+let chosenEq = null; // the chosen EQ file (a File) of the last conversion, for CHECK
 const pageBytes = new Map(); // by request: resolves with the bytes the page read
 const running = new Map(); // by request: the AbortController of its work
 
@@ -84,6 +86,7 @@ function transferOf(figures) {
 
 async function convert(id, job, module) {
   performance.mark("convert");
+  chosenEq = job.existing?.file ?? null;
   const existing = await readFiles(module, id, job);
   if (existing === undefined) {
     post(Message.UNREADABLE, { id, name: job.existing.name });
@@ -165,6 +168,23 @@ function chosen(id, pieces) {
   post(Message.CHOSEN, { id, eq: made, marks: marksTaken() });
 }
 
+// The chosen EQ file of the last conversion as it reads now: its fingerprint, read whole on
+// this worker's time, never the page's; null when it cannot be read.
+async function checked(id, signal) {
+  const file = chosenEq;
+  if (!sources.readable(file)) {
+    post(Message.CHECKED, { id, read: null, readable: false });
+    return;
+  }
+  let read = null;
+  try {
+    read = await ofFile(file, signal);
+  } catch (error) {
+    if (signal.aborted || !isReadFailure(error)) throw error;
+  }
+  post(Message.CHECKED, { id, read, readable: true });
+}
+
 // Runs a request's work once the program has come, and answers it DONE, or FAILED with the
 // reason. `work(module, signal)`: ABORT aborts `signal`.
 function answer(id, work) {
@@ -191,6 +211,7 @@ const requests = {
   [Message.RECONVERT]: ({ id, codepage }) =>
     answer(id, (module, signal) => reconvert(id, codepage, module, signal)),
   [Message.CHOOSE]: ({ id, pieces }) => answer(id, () => chosen(id, pieces)),
+  [Message.CHECK]: ({ id }) => answer(id, (module, signal) => checked(id, signal)),
   [Message.ABORT]: ({ id }) =>
     running.get(id)?.abort(new DOMException("the page no longer wants it", "AbortError")),
 };

@@ -1,56 +1,105 @@
 // SPDX-License-Identifier: MIT
-// A download's link: its Blob's URL made once the user goes for it, and never the URL of a Blob
-// offered before.
+// web/page/download.js: a button whose press makes the file, a check first, and saves it through
+// an anchor that is on the page only while it is clicked; nothing else holds the file's address.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { offering } from "../../../web/page/download.js";
+import { offering, save } from "../../../web/page/download.js";
 
-// A link, as far as the offer uses it.
-function linkElement() {
+const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// A button, as far as an offer uses it.
+function buttonElement() {
   const element = new EventTarget();
-  Object.assign(element, { hidden: true, download: "", textContent: "" });
-  element.removeAttribute = (name) => {
-    delete element[name];
-  };
+  const attributes = new Map();
+  Object.assign(element, {
+    hidden: true,
+    textContent: "",
+    setAttribute: (name, value) => attributes.set(name, String(value)),
+    removeAttribute: (name) => attributes.delete(name),
+    hasAttribute: (name) => attributes.has(name),
+    click: () => element.dispatchEvent(new Event("click")),
+  });
   return element;
 }
 
-test("a Blob's URL is made as the user goes for the link, once, and let go with the offer", async () => {
-  for (const going of ["pointerdown", "focus", "click", "contextmenu"]) {
-    const element = linkElement();
-    const download = offering(element);
-    download.offer(new Blob(["first"]), "a.eq", "Download a.eq");
-    assert.deepEqual(
-      [element.hidden, element.href, element.download, element.textContent],
-      [false, "#", "a.eq", "Download a.eq"],
-      "offered, no URL made yet",
-    );
-    element.dispatchEvent(new Event(going));
-    const first = element.href;
-    assert.equal(await (await fetch(first)).text(), "first", going);
-    element.dispatchEvent(new Event(going));
-    assert.equal(element.href, first, `${going}: made once`);
+// An offering whose saves are recorded, and the makes it was given, each answered by the test.
+function offered() {
+  const button = buttonElement();
+  const saved = [];
+  const download = offering(button, (blob, name) => saved.push([blob, name]));
+  const answers = [];
+  const make = () => new Promise((resolve) => answers.push(resolve));
+  return { button, saved, download, answers, make };
+}
 
-    download.offer(new Blob(["second"]), "b.eq", "Download b.eq");
-    assert.equal(element.href, "#", `${going}: the new offer's URL not made yet`);
-    await assert.rejects(fetch(first), undefined, `${going}: the URL before is let go`);
-    element.dispatchEvent(new Event(going));
-    assert.equal(await (await fetch(element.href)).text(), "second", going);
+test("a press makes the file and saves it only when the make gives one", async () => {
+  const { button, saved, download, answers, make } = offered();
+  download.offer(make, "mine.eq", "Download mine.eq");
+  assert.deepEqual([button.hidden, button.textContent], [false, "Download mine.eq"]);
+  const mine = new Blob(["mine"]);
+  const table = [
+    // what the make gives, what is saved
+    [mine, [[mine, "mine.eq"]]],
+    [null, []], // the check did not pass
+    [mine, [[mine, "mine.eq"]]], // each press is made, and checked, anew
+  ];
+  for (const [given, expected] of table) {
+    saved.length = 0;
+    button.click();
+    assert.equal(button.hasAttribute("aria-busy"), true, "busy while it is made");
+    assert.deepEqual(saved, [], "nothing is saved before the make answers");
+    answers.shift()(given);
+    await tick();
+    assert.deepEqual(saved, expected, `the make gave ${given}`);
+    assert.equal(button.hasAttribute("aria-busy"), false, "no longer busy");
+  }
+  download.offer(null);
+  assert.equal(button.hidden, true, "taken away");
+  button.click();
+  await tick();
+  assert.deepEqual([answers.length, saved.length], [0, 1], "no press of an offer taken away");
+});
 
-    download.offer(null);
-    assert.deepEqual([element.hidden, "href" in element], [true, false], `${going}: taken away`);
-    element.dispatchEvent(new Event(going));
-    assert.equal("href" in element, false, `${going}: nothing to make a URL of`);
+test("a press under way takes no second press, and one outlived by its offer saves nothing", async () => {
+  const { button, saved, download, answers, make } = offered();
+  download.offer(make, "mine.eq", "Download mine.eq");
+  button.click();
+  button.click();
+  assert.equal(answers.length, 1, "one make for two presses");
+  answers.shift()(new Blob(["first"]));
+  await tick();
+  assert.equal(saved.length, 1);
+  for (const [what, change] of [
+    ["replaced", () => download.offer(() => make(), "new.eq", "Download new.eq")],
+    ["taken away", () => download.offer(null)],
+  ]) {
+    saved.length = 0;
+    download.offer(make, "mine.eq", "Download mine.eq");
+    button.click();
+    change();
+    answers.shift()(new Blob(["of the offer before"]));
+    await tick();
+    assert.deepEqual(saved, [], `the offer ${what} during the press`);
   }
 });
 
-test("an offer with a check: each press waits for it, and the download is given only when it passes", async () => {
-  const element = linkElement();
-  const clicks = [];
-  element.click = () => {
-    const event = new Event("click", { cancelable: true });
-    element.dispatchEvent(event);
-    clicks.push(event.defaultPrevented ? "held" : "given");
+test("a save clicks an anchor that leaves the page at once, and lets its address go after", async () => {
+  const appended = [];
+  const clicked = [];
+  const page = {
+    body: { append: (element) => appended.push(element) },
+    createElement: (tag) => {
+      const element = {
+        tag,
+        click: () =>
+          clicked.push({ href: element.href, download: element.download, in: element.in }),
+        remove: () => {
+          element.in = false;
+        },
+      };
+      element.in = true;
+      return element;
+    },
   };
   const revoked = [];
   const revoke = URL.revokeObjectURL;
@@ -59,38 +108,15 @@ test("an offer with a check: each press waits for it, and the download is given 
     revoke(url);
   };
   try {
-    const download = offering(element);
-    const answers = [];
-    const check = () => new Promise((resolve) => answers.push(resolve));
-    download.offer(new Blob(["mine"]), "mine.eq", "Download mine.eq", check);
-    assert.deepEqual(revoked, [], "no URL was made yet, so none is let go");
-    const table = [
-      // what the check answers, the clicks that follow the press
-      [true, ["held", "given"]],
-      [false, ["held"]],
-      [true, ["held", "given"]], // each press is checked again
-    ];
-    for (const [passes, expected] of table) {
-      clicks.length = 0;
-      element.click();
-      assert.deepEqual(clicks, ["held"], "the press waits for the check");
-      answers.shift()(passes);
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      assert.deepEqual(clicks, expected, `the check answered ${passes}`);
-    }
-    // A new offer while a check is under way: the old download is never given.
-    clicks.length = 0;
-    element.click();
-    download.offer(new Blob(["newer"]), "mine.eq", "Download mine.eq", check);
-    assert.equal(revoked.length, 1, "the URL of the offer before is let go");
-    answers.shift()(true);
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    assert.deepEqual(clicks, ["held"]);
-    // Without a check, a press is the download at once.
-    download.offer(new Blob(["report"]), "r.txt", "Download r.txt");
-    clicks.length = 0;
-    element.click();
-    assert.deepEqual(clicks, ["given"]);
+    save(new Blob(["saved"]), "mine.eq", { page, kept: 20 });
+    assert.equal(appended.length, 1);
+    const [anchor] = appended;
+    assert.deepEqual([anchor.tag, anchor.hidden, anchor.in], ["a", true, false], "gone at once");
+    assert.deepEqual(clicked, [{ href: anchor.href, download: "mine.eq", in: true }]);
+    assert.equal(await (await fetch(anchor.href)).text(), "saved", "the address is the Blob's");
+    assert.deepEqual(revoked, [], "kept while the browser takes the Blob");
+    await new Promise((resolve) => setTimeout(resolve, 40));
+    assert.deepEqual(revoked, [anchor.href], "let go after the margin");
   } finally {
     URL.revokeObjectURL = revoke;
   }

@@ -212,10 +212,28 @@ test("the downloads' names and what the page says", () => {
   );
   assert.equal(wording.nothingToDownload, "Nothing to download: choose your EQ file again.");
   assert.equal(
-    wording.beyondTheBrowser(8012998),
+    wording.beyondTheBrowser(8012998, 2),
     "ERROR: the libraries hold 8012998 presets, more than a browser can hold at once " +
       "(about a million). The program converts any number of them: trelvox on Linux, " +
       "trelvox.exe on Windows.",
+  );
+  assert.match(wording.beyondTheBrowser(8012998, 1), /^ERROR: the library holds 8012998 presets,/);
+  const librariesLines = [
+    // the libraries chosen, the line beside their box
+    [["Rock.eqf"], "Chosen: Rock.eqf."],
+    [["a.eqf", "b.q1"], "Chosen: 2 libraries, a.eqf and b.q1."],
+    [["a.eqf", "b.eqf", "jazz/c.eqf"], "Chosen: 3 libraries, a.eqf, b.eqf and jazz/c.eqf."],
+    [["a", "b", "c", "d", "e"], "Chosen: 5 libraries, a, b, c and 2 more."],
+    [["a", "b", "c", "d"], "Chosen: 4 libraries, a, b, c and 1 more."],
+  ];
+  for (const [paths, line] of librariesLines) assert.equal(wording.librariesLine(paths), line);
+  assert.deepEqual(
+    [wording.addedTo("mine.eq"), wording.without("mine.eq"), wording.checking("mine.eq")],
+    ["The presets are added to mine.eq.", "Go on without mine.eq", "Checking mine.eq…"],
+  );
+  assert.deepEqual(
+    [wording.converting("jazz/Rock.eqf", 1, 3), wording.failure(new Error("no chart"))],
+    ["Converting jazz/Rock.eqf (2 of 3)...", "ERROR: no chart"],
   );
   assert.equal(
     wording.adviceFor("Rock.eq", undefined),

@@ -24,9 +24,13 @@ function recordingScreen() {
     advice: "",
     statuses: [],
     offers: 0,
+    checking: [], // what the status line said over the status, at each press's check
   };
   return {
     shown,
+    checking: (text) => {
+      shown.checking.push(text);
+    },
     status: (text) => {
       shown.status = text;
       shown.statuses.push(text);
@@ -180,6 +184,7 @@ test("a conversion into an EQ file: the download is the file's own bytes, then t
   assert.equal(await screen.shown.offer.check(), true, "unchanged: the download is given");
   assert.deepEqual(reads, [existing]);
   assert.notEqual(screen.shown.offer, null);
+  assert.deepEqual(screen.shown.checking, ["Checking mine.eq…", ""], "said while it reads");
 });
 
 test("an EQ file that changed before the press: no download, and a sentence that says why", async () => {
@@ -415,7 +420,7 @@ test("libraries beyond what a browser holds are refused at once, and the program
   assert.equal(screen.shown.status, "Nothing was converted.");
   assert.match(
     screen.shown.error,
-    /^ERROR: the libraries hold 8012998 presets, more than a browser .*trelvox\.exe on Windows\.$/,
+    /^ERROR: the library holds 8012998 presets, more than a browser .*trelvox\.exe on Windows\.$/,
   );
   assert.equal(screen.shown.offer, null);
 });
@@ -724,12 +729,15 @@ test("a changed EQ file takes away the choice and the words beside the download"
   assert.equal(screen.shown.advice, "");
 });
 
-test("an EQ file that did not grow is nothing to download; a new empty one is", async () => {
-  const existing = new File([MINE], "mine.eq");
-  const none = await conversionOf({ existing, count: 0 });
-  assert.equal(none.screen.shown.offer, null);
-  const made = await conversionOf({ count: 0 });
-  assert.equal(made.screen.shown.offer.blob.size, 0, "the program made it, empty");
+test("no preset converted is nothing to download, nor advice to put one in place", async () => {
+  // An EQ file left as it was, and one the program made empty (a library of no presets), saved
+  // in place of the player's, would add nothing or empty it.
+  for (const existing of [new File([MINE], "mine.eq"), null]) {
+    const { screen } = await conversionOf({ existing, count: 0 });
+    assert.equal(screen.shown.offer, null, existing?.name ?? "a new EQ file");
+    assert.equal(screen.shown.advice, "", existing?.name ?? "a new EQ file");
+    assert.equal(screen.shown.status, "No preset was converted: the library holds none.");
+  }
   const [mark] = performance.getEntriesByName("page:places").slice(-1);
   assert.deepEqual(mark.detail, { bytes: 0, count: 0 });
 });
