@@ -1333,3 +1333,44 @@ test("the download has no address on the page before its check passes, and none 
     await closePage(page);
   }
 });
+
+test("what a new user meets: the libraries named, an EQ file let go of, nothing empty to save", async () => {
+  const shownLines = (page) =>
+    page.evaluate(() => ({
+      libraries: document.querySelector("#libraries-chosen").textContent,
+      existing: document.querySelector("#existing-chosen").hidden
+        ? null
+        : document.querySelector("#existing-name").textContent,
+      advice: document.querySelector("#advice").hidden,
+    }));
+  const mistaken = writeFile(path.join("new-user", "mistaken.eq"), MINE);
+  const page = await openPage();
+  await convert(page, [example, writeFile(path.join("new-user", "b.eqf"), library([]))], mistaken);
+  assert.deepEqual(await shownLines(page), {
+    libraries: "Chosen: 2 libraries, b.eqf and presets.eqf.",
+    existing: "The presets are added to mistaken.eq.",
+    advice: false,
+  });
+  // The EQ file chosen by mistake is let go of: the same libraries convert into a new one.
+  fs.rmSync(mistaken); // gone from the disk too: nothing later needs it
+  await page.evaluate(() => {
+    document.querySelector("#status").textContent = "";
+    document.querySelector("#without-existing").click();
+  });
+  await t.untilConverted(page, "the conversion without the EQ file let go of");
+  assert.deepEqual((await shownLines(page)).existing, null);
+  // Named after the first library that gave a preset.
+  await t.expectDownload(
+    page,
+    runProgram([path.join(t.work, "new-user", "b.eqf"), example], "presets.eq").eq,
+    "presets.eq",
+  );
+  await closePage(page);
+  // A library of no presets alone offers nothing to save over the player's EQ file.
+  const empty = await openPage();
+  await convert(empty, writeFile(path.join("new-user", "hdronly.eqf"), library([])));
+  assert.equal(await t.statusOf(empty), "No preset was converted: the library holds none.");
+  await t.expectDownload(empty, null);
+  assert.equal((await shownLines(empty)).advice, true, "no advice to put a download in place");
+  await closePage(empty);
+});

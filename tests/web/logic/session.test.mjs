@@ -1012,3 +1012,13 @@ test("the Leave out button comes once the notes are marked on the figures, not b
   assert.equal(screen.shown.bar.leaveOut, "Leave out the 1 preset already in mine.eq");
   assert.equal(screen.shown.status, "2 presets converted from 1 library.");
 });
+
+test("a change of code page after the EQ file was found changed keeps what the page said", async () => {
+  const { screen, conversion } = await converted(new File([MINE], "mine.eq"), new Blob(["other"]));
+  assert.equal(await screen.shown.offer.check(), false);
+  conversion.changeCodepage("windows-1251");
+  for (let k = 0; k < 5; ++k) await tick();
+  assert.equal(screen.shown.error, wording.changedSinceConverted("mine.eq"));
+  assert.equal(screen.shown.status, wording.nothingToDownload);
+  assert.equal(screen.shown.offer, null);
+});
