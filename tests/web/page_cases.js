@@ -1374,3 +1374,32 @@ test("what a new user meets: the libraries named, an EQ file let go of, nothing 
   assert.equal((await shownLines(empty)).advice, true, "no advice to put a download in place");
   await closePage(empty);
 });
+
+test("the list of code pages shows its longest name whole at every width of the page", async () => {
+  // The page at each width is laid out as at that window's width (the page's own margins
+  // aside); the list must be as wide as it is of itself, with its longest name.
+  const page = await openPage();
+  const cut = await page.evaluate(() => {
+    const select = document.querySelector("#codepage");
+    const own = select.cloneNode(true);
+    own.removeAttribute("id");
+    Object.assign(own.style, {
+      width: "auto",
+      minWidth: "0",
+      maxWidth: "none",
+      position: "absolute",
+    });
+    document.body.append(own);
+    const needed = own.getBoundingClientRect().width;
+    own.remove();
+    const widths = [];
+    for (let width = 420; width <= 1400; width += 10) {
+      document.body.style.width = `${width - 40}px`;
+      if (select.getBoundingClientRect().width < needed - 0.5) widths.push(width);
+    }
+    document.body.style.width = "";
+    return widths;
+  });
+  assert.deepEqual(cut, [], "the widths at which the list is cut");
+  await closePage(page);
+});
