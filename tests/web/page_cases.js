@@ -1403,3 +1403,70 @@ test("the list of code pages shows its longest name whole at every width of the 
   assert.deepEqual(cut, [], "the widths at which the list is cut");
   await closePage(page);
 });
+
+// The line of README.md that ends in the comment `marker`, without it: a recipe as the README
+// gives it, not a copy.
+function readmeRecipe(marker) {
+  const readme = fs.readFileSync(path.join(__dirname, "..", "..", "README.md"), "utf8");
+  const lines = readme.split("\n").filter((line) => line.trimEnd().endsWith(marker));
+  assert.equal(lines.length, 1, `README.md has ${lines.length} lines ending in ${marker}`);
+  return lines[0].trimEnd().slice(0, -marker.length).trimEnd();
+}
+
+// The EQ file the README's Windows loop makes of the libraries `files`, typed at cmd's prompt
+// under Wine in a folder of their own with trelvox.exe, as a user would. The three engines'
+// suites ask the same run: it is made once, and kept beside trelvox.exe by what it ran on.
+function readmeLoopUnderWine(exe, files) {
+  const recipe = readmeRecipe("# a Windows command prompt");
+  const key = t.steps.sha256(
+    Buffer.concat([
+      fs.readFileSync(exe),
+      Buffer.from(recipe),
+      ...files.flatMap((file) => [
+        Buffer.from(`\0${path.basename(file)}\0`),
+        fs.readFileSync(file),
+      ]),
+    ]),
+  );
+  const kept = path.join(path.dirname(exe), "wine-runs", `loop-${key}.eq`);
+  if (!fs.existsSync(kept)) {
+    const folder = fs.mkdtempSync(path.join(t.work, "loop-"));
+    for (const file of files) fs.copyFileSync(file, path.join(folder, path.basename(file)));
+    fs.copyFileSync(exe, path.join(folder, "trelvox.exe"));
+    t.execFileSync(path.join(__dirname, "..", "..", "cmake", "wine-run"), ["cmd"], {
+      cwd: folder,
+      input: `${recipe}\r\nexit\r\n`,
+      env: { ...process.env, WINEPREFIX: path.join(path.dirname(exe), "wineprefix") },
+    });
+    fs.mkdirSync(path.dirname(kept), { recursive: true });
+    fs.copyFileSync(path.join(folder, "presets.eq"), `${kept}.${process.pid}`);
+    fs.renameSync(`${kept}.${process.pid}`, kept); // whole, whichever suite made it last
+  }
+  return fs.readFileSync(kept);
+}
+
+test("a folder of .eqf and .q1 libraries gives the EQ file of the README's loop under Wine", async (context) => {
+  // The loop takes each kind in turn, (*.eqf *.q1), each in the order of names, letter case
+  // aside: the page converts in that order too.
+  const exe = t.windowsExe && fs.existsSync(t.windowsExe) ? t.windowsExe : null;
+  if (!exe) {
+    assert.ok(!process.env.CI, `trelvox.exe is missing: ${t.windowsExe}`);
+    context.skip(`trelvox.exe is missing (${t.windowsExe}): build the windows preset first`);
+    return;
+  }
+  const names = ["jazz.q1", "Rock.EQF", "Club.Q1", "pop.eqf", "bass.eqf", "Ambient.q1"];
+  const chosen = names.map((name, k) =>
+    writeFile(
+      path.join("mixed", name),
+      library([
+        [`${name} one`, levels(k)],
+        [`${name} two`, levels(k + 7)],
+      ]),
+    ),
+  );
+  const page = await openPage();
+  await convert(page, chosen);
+  const loop = readmeLoopUnderWine(exe, chosen);
+  await steps.expectSameBytes(page, "the download against the README's loop", loop, t.downloadBlob);
+  await closePage(page);
+});

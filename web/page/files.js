@@ -6,6 +6,15 @@
 // subfolders stay apart. They come in the order Windows lists them (byPath).
 
 const LIBRARY = /\.(eqf|q1)$/i;
+// The kinds of library in the order the README's loops take them, `(*.eqf *.q1)`: each kind's
+// files in turn, in the order of their names. A file of another name, chosen on its own, last.
+const KINDS = [/\.eqf$/i, /\.q1$/i];
+
+// Where the kind of the file `name` comes in a folder's listing.
+function kindOf(name) {
+  const kind = KINDS.findIndex((pattern) => pattern.test(name));
+  return kind < 0 ? KINDS.length : kind;
+}
 
 function order(a, b) {
   return a < b ? -1 : a > b ? 1 : 0;
@@ -29,8 +38,9 @@ export function byName(a, b) {
   return order(folded(a), folded(b)) || order(a, b);
 }
 
-// Paths in the order `for /r` and `dir /s` list them: a folder's own files first, each in the
-// order of names, then each of its folders in turn, listed the same way.
+// Paths in the order `for /r %f in (*.eqf *.q1)` lists them: a folder's own files first, its
+// .eqf files and then its .q1 files, each in the order of names, then each of its folders in
+// turn, listed the same way.
 export function byPath(a, b) {
   const left = a.path.split("/");
   const right = b.path.split("/");
@@ -38,7 +48,9 @@ export function byPath(a, b) {
     const leftIsFile = k === left.length - 1;
     const rightIsFile = k === right.length - 1;
     if (leftIsFile !== rightIsFile) return leftIsFile ? -1 : 1;
-    const compared = byName(left[k], right[k]);
+    const compared = leftIsFile
+      ? kindOf(left[k]) - kindOf(right[k]) || byName(left[k], right[k])
+      : byName(left[k], right[k]);
     if (compared !== 0 || leftIsFile) return compared;
   }
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The libraries chosen: in the order Windows lists them (`for /r`, `dir /s`), files of other
-// kinds in a folder counted as skipped.
+// The libraries chosen: in the order Windows lists them (`for /r %f in (*.eqf *.q1)`), files of
+// other kinds in a folder counted as skipped.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import * as files from "../../../web/page/files.js";
@@ -32,6 +32,11 @@ test("libraries in the order Windows lists them", () => {
       "names that letter case alone tells apart, by their units",
       ["rock.eqf", "Rock.eqf", "ROCK.eqf"],
       ["ROCK.eqf", "Rock.eqf", "rock.eqf"],
+    ],
+    [
+      "each kind in turn, as (*.eqf *.q1) lists them: .eqf, then .q1, then files chosen alone",
+      ["b.q1", "Z.eqf", "a.Q1", "notes.txt", "C.EQF", "sub/a.eqf", "sub/0.q1", "A.txt"],
+      ["C.EQF", "Z.eqf", "a.Q1", "b.q1", "A.txt", "notes.txt", "sub/a.eqf", "sub/0.q1"],
     ],
     [
       "subfolders in the order of names, each listed whole",
@@ -125,9 +130,9 @@ test("a drop walked: every file of its folders, however many a read gives, by it
       "notes.txt",
       "drop/A.EQF",
       "drop/b.eqf",
-      "drop/sub/c.q1",
       "drop/sub/d.eqf",
       "drop/sub/f.eqf",
+      "drop/sub/c.q1",
       "drop/sub/deep/g.eqf",
     ],
   );
@@ -151,7 +156,7 @@ test("the file box's files by their names, the folder box's by their paths in th
   const file = (name, webkitRelativePath = "") => ({ name, webkitRelativePath });
   const table = [
     // the files of the box, what is converted, how many were skipped
-    [[file("Rock.eqf"), file("notes.txt")], ["notes.txt", "Rock.eqf"], 0],
+    [[file("Rock.eqf"), file("notes.txt")], ["Rock.eqf", "notes.txt"], 0],
     [
       [
         file("Rock.eqf", "saved/Rock.eqf"),
