@@ -54,6 +54,9 @@ else()
     VERBATIM)
   add_custom_target(compressed_documents ALL
                     DEPENDS ${generated}/trelvox.1.gz ${generated}/changelog.gz)
+  # Whatever builds the program (the quick start builds it alone) builds what its package
+  # installs beside it, so that CPack may follow any build.
+  add_dependencies(trelvox compressed_documents)
   install(TARGETS trelvox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${generated}/trelvox.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md packaging/debian/copyright ${generated}/changelog.gz
