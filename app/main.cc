@@ -25,16 +25,17 @@ constexpr std::string_view kWrongArgumentCount = "ERROR: invalid argument number
 constexpr std::string_view kUnreadableCommandLine = "ERROR: could not read the command line\n";
 constexpr std::string_view kPressEnter = "\nPress Enter to close this window.";
 constexpr std::string_view kDropOnThePage =
-    "\nTo convert libraries by dropping them, open TRELVOX.html, beside trelvox.exe, in your\n"
-    "browser and drop them there.\n";
+    "\nTo convert libraries by dropping them, open TRELVOX.html, beside trelvox.exe,\n"
+    "in your browser and drop them there.\n";
 constexpr int kArgumentCount = 2;
 
 // A console window of its own closes with the program (a library dropped on trelvox.exe, a
-// double click): its last lines wait for the user. Where the syntax was explained, they point to
-// the page, which converts what is dropped on it.
-void wait_if_window_closes(Console& output, bool syntax_explained) {
+// double click): its last lines wait for the user. Where the run did not convert (one library
+// dropped, or two, the second then no EQ file), they point to the page, which converts what is
+// dropped on it; each line fits a console's 80 columns, so that none is broken mid-word.
+void wait_if_window_closes(Console& output, bool converted) {
   if (!console_window_closes_at_exit()) return;
-  if (syntax_explained) print(output, kDropOnThePage);
+  if (!converted) print(output, kDropOnThePage);
   print(output, kPressEnter);
   flush_console(output);
   for (int key = 0; key != '\n' && key != EOF;) key = std::getchar();
@@ -75,6 +76,6 @@ int main(int argc, char** argv) {
   char** paths = command_line_paths(argc, argv);
   const bool converted = run(output, error, argc, paths, error_may_be_written);
   const bool written = close_consoles(output, error, error_may_be_written);
-  wait_if_window_closes(output, paths != nullptr && argc != kArgumentCount + 1);
+  wait_if_window_closes(output, converted);
   return converted && written ? 0 : 1;
 }

@@ -10,6 +10,7 @@ import fcntl
 import os
 import pty
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -257,6 +258,80 @@ def on_console(args, locale, cwd):
     with process.stderr:
         error = process.stderr.read()
     return process.wait(timeout=60), error, screen(written)
+
+
+def in_a_window_of_its_own(args, cwd):
+    """Runs trelvox.exe as a drop on it or a double click does, in a console window of its own
+    (a pseudo-terminal that Wine makes a console, its input and output both, no other program
+    attached), pressing Enter once it asks; gives its status and what the window showed."""
+    master, slave = pty.openpty()
+    process = subprocess.Popen([*e2e.EMULATOR, e2e.TRELVOX, *args], cwd=cwd, stdin=slave,
+                               stdout=slave, stderr=subprocess.DEVNULL)
+    os.close(slave)
+    written = b""
+    deadline = time.monotonic() + 60
+    pressed = 0.0
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.1)
+        if ready:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the terminal's other side is closed
+                break
+            if not chunk:
+                break
+            written += chunk
+        # Enter, again every half second: a key that comes before Wine's console reads is lost.
+        if "close this window." in screen(written) and time.monotonic() - pressed > 0.5:
+            os.write(master, b"\r")
+            pressed = time.monotonic()
+        if process.poll() is not None and not ready:
+            break
+    os.close(master)
+    if process.poll() is None:
+        process.kill()
+        raise AssertionError(f"trelvox.exe still waits after 60 s; it showed:\n{screen(written)}")
+    # An Enter lost before the read is echoed on a line of its own: it is the terminal's, not the
+    # program's.
+    shown = screen(written).splitlines()
+    while shown and shown[-1].strip() in ("", "^J"):
+        shown.pop()
+    return process.wait(), "\n".join(shown)
+
+
+class DroppedOn(e2e.EndToEnd):
+    """Libraries dropped on trelvox.exe: the window it opens says what went wrong, points to the
+    page that converts what is dropped on it, in lines of at most 80 columns (a console breaks a
+    longer one mid-word), and waits for Enter."""
+
+    POINTER = ["To convert libraries by dropping them, open TRELVOX.html, beside trelvox.exe,",
+               "in your browser and drop them there."]
+
+    def test_the_page_pointed_to_by_a_drop_that_does_not_convert(self):
+        for what, args, said in [
+            ("one library", ["a.eqf"], "ERROR: invalid argument number"),
+            ("two libraries", ["a.eqf", "b.eqf"],
+             'ERROR: "b.eqf" is a Winamp2 equalizer file, not an EQ file'),
+        ]:
+            with self.row(dropped=what):
+                self.write("a.eqf", e2e.library_of([e2e.ROCK]))
+                self.write("b.eqf", e2e.library_of([e2e.ROCK]))
+                code, shown = in_a_window_of_its_own(args, self.dir)
+                self.assertEqual(1, code, shown)
+                lines = shown.splitlines()
+                self.assertIn(said, lines, shown)
+                at = lines.index(self.POINTER[0])
+                self.assertEqual(self.POINTER, lines[at:at + 2], shown)
+                self.assertTrue(all(len(line) <= 80 for line in self.POINTER))
+                self.assertEqual("Press Enter to close this window.", lines[-1].strip(), shown)
+
+    def test_a_drop_that_converts_only_waits(self):
+        self.write("a.eqf", e2e.library_of([e2e.ROCK]))
+        code, shown = in_a_window_of_its_own(["a.eqf", "out.eq"], self.dir)
+        self.assertEqual(0, code, shown)
+        self.assertNotIn("TRELVOX.html", shown)
+        self.assertEqual("Press Enter to close this window.", shown.splitlines()[-1].strip(), shown)
+        self.assertBytes(ref.section(e2e.ROCK[0], e2e.ROCK[1]), self.read("out.eq"), "out.eq")
 
 
 class Console(e2e.EndToEnd):
