@@ -467,6 +467,25 @@ class HostileConditions(e2e.EndToEnd):
             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
         return unended, self.read("out.eq"), code, out
 
+    def unended_one_byte_short_of_its_first_write(self):
+        """An EQ file whose last line has no line end, and a file size limit one byte short of
+        the run's one write: its line end and every section. Less than the whole came, though
+        more than the sections alone: the write is undone, its line end too."""
+        unended = EXISTING.rstrip(b"\r\n")
+        self.write("out.eq", unended)
+        presets = 3  # all their sections in one write
+        self.write("lib.eqf", big_library(presets, b"H"))
+        whole = len(b"\r\n") + sum(len(big_section(b"H", k)) for k in range(presets))
+        limit = len(unended) + whole - 1
+
+        def limited():
+            # Wine's process takes the limit, as the Linux program does; SIGXFSZ is left aside
+            # (an ignored signal stays so across exec), as the program itself does on Linux.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        code, out, _ = self.launch("lib.eqf", "out.eq", preexec_fn=limited)
+        return unended, self.read("out.eq"), code, out
+
     def broken_pipe(self):
         def reader_goes_away(process):
             self.assertTrue(process.stdout.read(4096))
@@ -554,6 +573,10 @@ class HostileConditions(e2e.EndToEnd):
             ("an unended EQ file past a file size limit at its first write",
              self.unended_past_a_file_size_limit, NONE, 1, b'ERROR: could not write "out.eq"',
              linux_only),
+            # On Windows too, under Wine: the one write, cut one byte short, is taken back.
+            ("an unended EQ file, a file size limit one byte short of the one write",
+             self.unended_one_byte_short_of_its_first_write, NONE, 1,
+             b'ERROR: could not write "out.eq"'),
             ("standard output a pipe whose reader goes away", self.broken_pipe,
              ALL, 1, None),
             # Any other failure of the report is said on standard error: a user who saw only a
