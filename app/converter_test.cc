@@ -181,6 +181,7 @@ TEST(ConverterFaults, AnUnendedLastLineIsEndedBeforeTheFirstSection) {
       {"ends in a value", "[Mine]\r\nPreAmp=31", "\r\n"},
       {"ends in CR alone", "[Mine]\r\nPreAmp=31\r", "\r\n"},
       {"ends in a lone section header", "[Mine]", "\r\n"},
+      {"one byte, unended", "x", "\r\n"},
       {"empty", "", ""},
       {"ends in LF alone", "[Mine]\nPreAmp=31\n", ""},
       {"ends in CR LF", kExisting, ""},
@@ -264,6 +265,25 @@ TEST(ConverterFaults, FailedAppends) {
       }
     }
   }
+}
+
+// A first write that fails and leaves part of itself in an EQ file whose last line had no line
+// end: the part begins with that line end, as the whole write would have, and the message says
+// that part of a section remains.
+TEST(ConverterFaults, AFailedFirstAppendLeavesItsLineEndWithItsPart) {
+  const std::string unended = "[Mine]\r\nPreAmp=31";
+  FakeFaults faults;
+  faults.failing_append = 0;
+  faults.failing_append_leaves_part = true;
+  const Outcome result = convert(library(kPresets), faults, &unended);
+  EXPECT_FALSE(result.converted);
+  EXPECT_EQ("ERROR: could not write \"out.eq\", and a section cut short remains in it\n",
+            result.output.substr(result.output.rfind("ERROR: ")));
+  const std::string lead = unended + "\r\n";
+  ASSERT_EQ(0u, result.target.compare(0, lead.size(), lead)) << "the line end comes first";
+  const std::string part = result.target.substr(lead.size());
+  EXPECT_FALSE(part.empty());
+  EXPECT_EQ(0u, sections(kPresets).compare(0, part.size(), part)) << "then the sections' start";
 }
 
 TEST(ConverterFaults, FailedFlushOrClose) {
