@@ -362,31 +362,36 @@ class LonePresets(EndToEnd):
                                  "out.eq")
 
     def test_the_folder_recipe_of_the_readme(self):
-        """The README's own POSIX loop, in bash and dash, over a folder as players leave it:
-        libraries in any letter case, .eqf and .q1, and a file that is no library."""
+        """The README's own POSIX loop, in bash and dash, over folders as players leave them:
+        libraries in any letter case, .eqf and .q1, a name with a blank, a file that is no
+        library, and a folder that holds no .q1 file at all."""
         if WINDOWS:
             self.skipTest("the Windows recipe runs through cmd in windows.py")
         recipe = readme_recipe("# a POSIX shell")
         for shell in ("bash", "dash"):
-            with self.row(shell=shell):
-                if not shutil.which(shell):
-                    self.fail(f"{shell} is not installed: the recipe must run in it")
-                names = write_folder_of_libraries(self)
-                folder = self.path("bin")
-                os.mkdir(folder)
-                # The recipe runs `trelvox` as a user's shell finds it: a command on the PATH.
-                with open(os.path.join(folder, "trelvox"), "w") as program:
-                    program.write("#!/bin/sh\nexec " +
-                                  " ".join(f"'{part}'" for part in [*EMULATOR, TRELVOX]) +
-                                  ' "$@"\n')
-                os.chmod(os.path.join(folder, "trelvox"), 0o755)
-                done = subprocess.run([shell, "-c", recipe], cwd=self.dir, capture_output=True,
-                                      timeout=120, env={**os.environ, "LC_ALL": "C",
-                                                        "PATH": f"{folder}:{os.environ['PATH']}"})
-                self.assertEqual(0, done.returncode, done.stdout)
-                self.assertIn(ref.message(NOT_VALID, b"notes.EQF"), done.stdout)
-                sections = sorted(whole_sections(self.read("presets.eq")))
-                self.assertEqual(sorted(ref.section(name, ROCK[1]) for name in names), sections)
+            for kinds in FOLDER_KINDS:
+                with self.row(shell=shell, kinds=kinds):
+                    if not shutil.which(shell):
+                        self.fail(f"{shell} is not installed: the recipe must run in it")
+                    names = write_folder_of_libraries(self, kinds)
+                    folder = self.path("bin")
+                    os.mkdir(folder)
+                    # The recipe runs `trelvox` as a user's shell finds it: a command on the PATH.
+                    with open(os.path.join(folder, "trelvox"), "w") as program:
+                        program.write("#!/bin/sh\nexec " +
+                                      " ".join(f"'{part}'" for part in [*EMULATOR, TRELVOX]) +
+                                      ' "$@"\n')
+                    os.chmod(os.path.join(folder, "trelvox"), 0o755)
+                    done = subprocess.run([shell, "-c", recipe], cwd=self.dir,
+                                          capture_output=True, timeout=120,
+                                          env={**os.environ, "LC_ALL": "C",
+                                               "PATH": f"{folder}:{os.environ['PATH']}"})
+                    self.assertEqual(0, done.returncode, done.stdout)
+                    self.assertIn(ref.message(NOT_VALID, b"notes.EQF"), done.stdout)
+                    self.assertEqual(1, done.stdout.count(b"ERROR: "), done.stdout)
+                    sections = sorted(whole_sections(self.read("presets.eq")))
+                    self.assertEqual(sorted(ref.section(name, ROCK[1]) for name in names),
+                                     sections)
 
 
 def readme_recipe(marker):
@@ -400,14 +405,23 @@ def readme_recipe(marker):
     return lines[0].rstrip()[:-len(marker)].rstrip()
 
 
-def write_folder_of_libraries(case):
-    """The four libraries of a player's folder, each a lone Entry1 (named by its file), and a
-    text file that looks like one; gives the names the sections take."""
-    for name in ("Rock.EQF", "pop.eqf", "jazz.q1", "Club.Q1"):
+# The kinds of library a folder of the recipe tests holds: both, or .eqf files alone (a folder
+# without a .q1 file leaves a shell's pattern for them as it stands).
+FOLDER_KINDS = ("eqf and q1", "eqf alone")
+
+
+def write_folder_of_libraries(case, kinds=FOLDER_KINDS[0]):
+    """The libraries of a player's folder, each a lone Entry1 (named by its file), among them a
+    name with a blank, and a text file that looks like one; .q1 files too unless `kinds` says
+    otherwise. Gives the names the sections take."""
+    names = ["Rock.EQF", "pop.eqf", "Jazz Club.eqf"]
+    if kinds == "eqf and q1":
+        names += ["jazz.q1", "Club.Q1"]
+    for name in names:
         case.write(name, library_of([(b"Entry1", ROCK[1])]))
     case.write("notes.EQF", b"not a library\n")
     case.write("cover.jpg", library_of([(b"Entry1", ROCK[1])]))  # no library by its name
-    return [b"Rock", b"pop", b"jazz", b"Club"]
+    return [name.rsplit(".", 1)[0].encode() for name in names]
 
 
 def whole_sections(data):

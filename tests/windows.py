@@ -97,22 +97,27 @@ class LonePresets(e2e.EndToEnd):
         self.assertBytes(ref.section(b"Rock", self.ENTRY1[1]), self.read("out.eq"), "out.eq")
 
     def test_the_folder_recipe_of_the_readme_through_cmd(self):
-        """The README's own Windows loop, typed at cmd's prompt, over a folder as players leave
-        it: libraries in any letter case, .eqf and .q1, and a file that is no library."""
-        names = e2e.write_folder_of_libraries(self)
-        shutil.copy(e2e.TRELVOX, self.path("trelvox.exe"))
+        """The README's own Windows loop, typed at cmd's prompt, over folders as players leave
+        them: libraries in any letter case, .eqf and .q1, a name with a blank, a file that is no
+        library, and a folder that holds no .q1 file at all."""
         recipe = e2e.readme_recipe("# a Windows command prompt").encode()
-        # Typed at the prompt, as the README gives it: a command line of cmd's own would have
-        # its quotes escaped on the way through Wine.
-        done = subprocess.run([*e2e.EMULATOR, "cmd"], cwd=self.dir, capture_output=True,
-                              input=recipe + b"\r\nexit\r\n", timeout=120)
-        self.assertEqual(0, done.returncode, done.stdout)
-        self.assertIn(ref.message(e2e.NOT_VALID, b"notes.EQF").replace(b"\n", b"\r\n"),
-                      done.stdout)
-        # cmd lists the files in the order the file system gives them.
-        sections = faults.split_sections(self.read("presets.eq"))
-        self.assertEqual(sorted(ref.section(name, e2e.ROCK[1]) for name in names),
-                         sorted(sections))
+        for kinds in e2e.FOLDER_KINDS:
+            with self.row(kinds=kinds):
+                names = e2e.write_folder_of_libraries(self, kinds)
+                shutil.copy(e2e.TRELVOX, self.path("trelvox.exe"))
+                # Typed at the prompt, as the README gives it: a command line of cmd's own would
+                # have its quotes escaped on the way through Wine.
+                done = subprocess.run([*e2e.EMULATOR, "cmd"], cwd=self.dir, capture_output=True,
+                                      input=recipe + b"\r\nexit\r\n", timeout=120)
+                self.assertEqual(0, done.returncode, done.stdout)
+                self.assertIn(ref.message(e2e.NOT_VALID, b"notes.EQF").replace(b"\n", b"\r\n"),
+                              done.stdout)
+                self.assertEqual(1, done.stdout.count(b"ERROR: "), done.stdout)
+                # cmd lists each kind in the order of names; the page's own tests compare the
+                # bytes, here every section is found.
+                sections = faults.split_sections(self.read("presets.eq"))
+                self.assertEqual(sorted(ref.section(name, e2e.ROCK[1]) for name in names),
+                                 sorted(sections))
 
 
 class LoneSurrogates(e2e.EndToEnd):
