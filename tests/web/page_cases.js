@@ -362,12 +362,14 @@ const MINE = Buffer.from("[Mine]\r\nBand3=2\r\nPreAmp=1\r\nDefault=1\r\n\r\n");
 const PLAYERS = Buffer.from("[Player's]\r\nBand1=4\r\nPreAmp=0\r\nDefault=1\r\n\r\n");
 
 test("an EQ file whose last line has no line end gets one before the first new section", async () => {
-  // Short files, whose last byte lies within the start the worker keeps, and a longer one, whose
-  // last byte the worker keeps apart.
+  // Short files, whose last byte lies within the start the worker keeps (64 bytes), one of 65
+  // bytes, whose last byte is the first past that start, and a longer one.
   const longer =
     "[Long]\r\nBand1=1\r\nBand2=2\r\nBand3=3\r\nBand4=4\r\nPreAmp=0\r\nDefault=1\r\n\r\n[Mine]\r\n";
-  for (const ending of ["PreAmp=31", "PreAmp=31\r", `${longer.slice(8)}PreAmp=31`]) {
+  const justPast = `;${"x".repeat(65 - "[Mine]\r\n;\r\nPreAmp=31".length)}\r\nPreAmp=31`;
+  for (const ending of ["PreAmp=31", "PreAmp=31\r", justPast, `${longer.slice(8)}PreAmp=31`]) {
     const existing = Buffer.from(`[Mine]\r\n${ending}`);
+    if (ending === justPast) assert.equal(existing.length, 65);
     const { page, expected } = await convertAndCompare(example, "unended.eq", { existing });
     assert.deepEqual(
       expected.eq.subarray(0, existing.length + 3),
