@@ -1472,3 +1472,61 @@ test("a folder of .eqf and .q1 libraries gives the EQ file of the README's loop 
   await steps.expectSameBytes(page, "the download against the README's loop", loop, t.downloadBlob);
   await closePage(page);
 });
+
+test("a page of figures left while it is still added gives way whole to the next, in full groups", async () => {
+  // Next is pressed as soon as the first figures of page 1 are on the page; page 2 then holds
+  // its own figures only, and every page is made of groups that each hold a figure or more.
+  const count = 10020; // 11 pages, the last of 20 figures: one group
+  const file = writeFile("left.eqf", program.manyPresets(count, "Left"));
+  const page = await openPage();
+  await page.evaluate(() => {
+    new MutationObserver((changes, observer) => {
+      const next = [...document.querySelectorAll("#figure-pages button")].find(
+        (button) => button.textContent === "Next",
+      );
+      if (next === undefined || document.querySelectorAll("figure.preset").length === 0) return;
+      observer.disconnect();
+      window.figuresAtNext = document.querySelectorAll("figure.preset").length;
+      next.click();
+    }).observe(document.querySelector("#figures"), { childList: true });
+  });
+  await convert(page, file, null, DEADLINE.page);
+  const atNext = await page.evaluate(() => window.figuresAtNext);
+  assert.ok(atNext > 0 && atNext < 1000, `Next was pressed with ${atNext} figures of page 1 shown`);
+  const groups = () => {
+    const all = [...document.querySelectorAll("#figures .group")];
+    return { count: all.length, empty: all.filter((group) => group.children.length === 0).length };
+  };
+  const onPage = (first, shown) =>
+    Buffer.from(
+      Array.from({ length: shown }, (_, k) => `${first + k + 1}. Left ${first + k}`).join("\n"),
+    );
+  await steps.waitFor(
+    page,
+    "page 2 of the figures, whole",
+    () =>
+      document.querySelector("figcaption")?.textContent.startsWith("1001. ") &&
+      !document.querySelector("#figures").hasAttribute("aria-busy"),
+    null,
+    DEADLINE.small,
+  );
+  await steps.expectSameBytes(page, "the captions of page 2", onPage(1000, 1000), t.captions);
+  assert.deepEqual(await page.evaluate(groups), { count: 50, empty: 0 });
+  await page.evaluate(() => {
+    const field = document.querySelector("#figure-pages input");
+    field.value = 11;
+    field.dispatchEvent(new Event("change"));
+  });
+  await steps.waitFor(
+    page,
+    "the last page of the figures",
+    () =>
+      document.querySelector("figcaption")?.textContent.startsWith("10001. ") &&
+      !document.querySelector("#figures").hasAttribute("aria-busy"),
+    null,
+    DEADLINE.small,
+  );
+  await steps.expectSameBytes(page, "the captions of the last page", onPage(10000, 20), t.captions);
+  assert.deepEqual(await page.evaluate(groups), { count: 1, empty: 0 });
+  await closePage(page);
+});
