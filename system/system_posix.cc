@@ -29,66 +29,10 @@
 
 namespace {
 
-constexpr mode_t kCreateMode = 0666;  // narrowed by the user's umask, as for any new file
-
-// The turn lock: one byte at the offset the Windows build locks (high word 0x7FFFFFFF, low word
-// 0xFFFFFFF0), far beyond any real end of file.
-constexpr off_t kTurnLockOffset = 0x7FFFFFFFFFFFFFF0;
-constexpr off_t kTurnLockLength = 1;
-// A turn is asked for every 2 ms, for 5 s at most.
-constexpr long kTurnPollNanoseconds = 2'000'000;
-constexpr int kTurnPolls = 2'500;
-
 bool same_identity(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool is_open(int descriptor) { return fcntl(descriptor, F_GETFD) != -1 || errno != EBADF; }
-
-int descriptor_of(StandardStream stream) {
-  return stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO;
-}
-
-enum class Turn { taken, busy, unsupported };
-
-Turn try_turn(int descriptor, short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kTurnLockOffset;
-  lock.l_len = kTurnLockLength;
-  if (fcntl(descriptor, F_SETLK, &lock) == 0) return Turn::taken;
-  return errno == EAGAIN || errno == EACCES || errno == EINTR ? Turn::busy : Turn::unsupported;
-}
-
-// True when the run now has its turn. A file system without record locks, or a lock that another
-// program keeps past the wait, ends turn-taking for the rest of the run: one write with O_APPEND
-// lands whole at the end whatever other appenders do, so the run goes on without turns.
-bool take_turn(AppendingFile& file) {
-  const struct timespec pause = {0, kTurnPollNanoseconds};
-  for (int poll = 0; file.turns && poll < kTurnPolls; ++poll) {
-    const Turn turn = try_turn(file.handle, F_WRLCK);
-    if (turn == Turn::taken) return true;
-    if (turn == Turn::unsupported) break;
-    nanosleep(&pause, nullptr);
-  }
-  file.turns = false;
-  return false;
-}
-
-// Every signal whose default action ends the process waits while a write is under way: ending
-// the process mid-write can cut the write short at a page boundary, in the middle of a section.
-// The signals a fault raises are left alone, and SIGKILL and SIGSTOP cannot be held at all.
-sigset_t held_signals() {
-  sigset_t held;
-  sigfillset(&held);
-  for (const int fault : {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP}) {
-    sigdelset(&held, fault);
-  }
-  return held;
-}
-
-// Waits until a descriptor left non-blocking by whoever started the run can take more bytes.
 void wait_until_writable(int descriptor) {
   struct pollfd ready = {descriptor, POLLOUT, 0};
   while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
@@ -115,76 +59,15 @@ std::size_t write_all(int descriptor, const char* bytes, std::size_t size) {
 // Reserves room for `size` bytes after `end`, without changing the file's size, so that a full
 // disk or quota refuses the span before a byte of it is written. False only when the disk or
 // quota is full; a file system that cannot reserve leaves the limits to the undo.
-bool reserve(int descriptor, off_t end, std::size_t size) {
-#if defined(FALLOC_FL_KEEP_SIZE) && !defined(__EMSCRIPTEN__)  // Emscripten has no fallocate
-  int result = 0;
-  do {
-    result = fallocate(descriptor, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(size));
-  } while (result != 0 && errno == EINTR);
-  return result == 0 || (errno != ENOSPC && errno != EDQUOT);
-#else
-  (void)descriptor, (void)end, (void)size;
-  return true;
-#endif
-}
-
-// Cuts the file back to `end_before` when it holds exactly that plus what this write added:
-// anything more was appended by another program and must stay. True when the file ends where it
-// ended before; false when the part written remains (another program appended behind it, or the
-// file may not be cut, as an append-only file).
-bool undo_append(int descriptor, off_t end_before, std::size_t written) {
-  if (written == 0) return true;
-  struct stat now {};
-  if (fstat(descriptor, &now) != 0 || now.st_size != end_before + static_cast<off_t>(written)) {
-    return false;
-  }
-  int result = 0;
-  do {
-    result = ftruncate(descriptor, end_before);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
-}
-
-// What a write of `size` bytes that wrote `written` of them left, where nothing can be undone.
-Appended left_by(std::size_t written, std::size_t size) {
-  return written == size ? Appended::whole : written == 0 ? Appended::none : Appended::cut_short;
-}
-
-// The line end that must come before bytes appended at `end`: `line_end` when the file's last
-// byte does not end its line, none when the file is empty, ends its line, or cannot be read
-// (a write-only file leaves nothing to check).
-std::string_view lead_before(const AppendingFile& file, off_t end, std::string_view line_end) {
-  if (end == 0 || !file.readable) return {};
-  char last = '\n';
-  ssize_t read = 0;
-  do {
-    read = pread(file.handle, &last, 1, end - 1);
-  } while (read < 0 && errno == EINTR);
-  return read == 1 && !ends_its_line(last) ? line_end : std::string_view{};
-}
-
-// The write of one span to a regular file: end the file's last line where it is unended,
-// reserve, write, and undo what a failure left. `at` is where the span begins: the end of the
-// file before it, past the line end, which no other run moves in its turn.
-Appended write_span(const AppendingFile& file, std::string_view line_end, const char* bytes,
-                    std::size_t size, std::uint64_t& at) {
-  const int descriptor = file.handle;
-  struct stat before {};
-  if (fstat(descriptor, &before) != 0) return left_by(write_all(descriptor, bytes, size), size);
-  const std::string_view lead = lead_before(file, before.st_size, line_end);
-  at = static_cast<std::uint64_t>(before.st_size) + lead.size();
-  if (!reserve(descriptor, before.st_size, lead.size() + size)) return Appended::none;
-  std::size_t written = write_all(descriptor, lead.data(), lead.size());
-  if (written == lead.size()) written += write_all(descriptor, bytes, size);
-  if (written == lead.size() + size) return Appended::whole;
-  return undo_append(descriptor, before.st_size, written) ? Appended::none : Appended::cut_short;
-}
-
-int open_flags(int access) { return access | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY; }
-
 }  // namespace
 
 // ---- process and command line ----
+
+namespace {
+
+bool is_open(int descriptor) { return fcntl(descriptor, F_GETFD) != -1 || errno != EBADF; }
+
+}  // namespace
 
 bool prepare_process() {
   // A run started with a standard descriptor closed would get that number for the library or
@@ -228,6 +111,14 @@ std::size_t to_preset_charset(std::string_view text, char* out, std::size_t room
 }
 
 // ---- console ----
+
+namespace {
+
+int descriptor_of(StandardStream stream) {
+  return stream == StandardStream::output ? STDOUT_FILENO : STDERR_FILENO;
+}
+
+}  // namespace
 
 Display display_of([[maybe_unused]] StandardStream stream) {
 #if defined(__EMSCRIPTEN__)
@@ -316,6 +207,127 @@ void close_reading(ReadingFile& file) {
 }
 
 // ---- the appending file ----
+
+namespace {
+
+constexpr mode_t kCreateMode = 0666;  // narrowed by the user's umask, as for any new file
+
+// The turn lock: one byte at the offset the Windows build locks (high word 0x7FFFFFFF, low word
+// 0xFFFFFFF0), far beyond any real end of file.
+constexpr off_t kTurnLockOffset = 0x7FFFFFFFFFFFFFF0;
+constexpr off_t kTurnLockLength = 1;
+// A turn is asked for every 2 ms, for 5 s at most.
+constexpr long kTurnPollNanoseconds = 2'000'000;
+constexpr int kTurnPolls = 2'500;
+
+enum class Turn { taken, busy, unsupported };
+
+Turn try_turn(int descriptor, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kTurnLockOffset;
+  lock.l_len = kTurnLockLength;
+  if (fcntl(descriptor, F_SETLK, &lock) == 0) return Turn::taken;
+  return errno == EAGAIN || errno == EACCES || errno == EINTR ? Turn::busy : Turn::unsupported;
+}
+
+// True when the run now has its turn. A file system without record locks, or a lock that another
+// program keeps past the wait, ends turn-taking for the rest of the run: one write with O_APPEND
+// lands whole at the end whatever other appenders do, so the run goes on without turns.
+bool take_turn(AppendingFile& file) {
+  const struct timespec pause = {0, kTurnPollNanoseconds};
+  for (int poll = 0; file.turns && poll < kTurnPolls; ++poll) {
+    const Turn turn = try_turn(file.handle, F_WRLCK);
+    if (turn == Turn::taken) return true;
+    if (turn == Turn::unsupported) break;
+    nanosleep(&pause, nullptr);
+  }
+  file.turns = false;
+  return false;
+}
+
+// Every signal whose default action ends the process waits while a write is under way: ending
+// the process mid-write can cut the write short at a page boundary, in the middle of a section.
+// The signals a fault raises are left alone, and SIGKILL and SIGSTOP cannot be held at all.
+sigset_t held_signals() {
+  sigset_t held;
+  sigfillset(&held);
+  for (const int fault : {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP}) {
+    sigdelset(&held, fault);
+  }
+  return held;
+}
+
+// Waits until a descriptor left non-blocking by whoever started the run can take more bytes.
+bool reserve(int descriptor, off_t end, std::size_t size) {
+#if defined(FALLOC_FL_KEEP_SIZE) && !defined(__EMSCRIPTEN__)  // Emscripten has no fallocate
+  int result = 0;
+  do {
+    result = fallocate(descriptor, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || (errno != ENOSPC && errno != EDQUOT);
+#else
+  (void)descriptor, (void)end, (void)size;
+  return true;
+#endif
+}
+
+// Cuts the file back to `end_before` when it holds exactly that plus what this write added:
+// anything more was appended by another program and must stay. True when the file ends where it
+// ended before; false when the part written remains (another program appended behind it, or the
+// file may not be cut, as an append-only file).
+bool undo_append(int descriptor, off_t end_before, std::size_t written) {
+  if (written == 0) return true;
+  struct stat now {};
+  if (fstat(descriptor, &now) != 0 || now.st_size != end_before + static_cast<off_t>(written)) {
+    return false;
+  }
+  int result = 0;
+  do {
+    result = ftruncate(descriptor, end_before);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+// What a write of `size` bytes that wrote `written` of them left, where nothing can be undone.
+Appended left_by(std::size_t written, std::size_t size) {
+  return written == size ? Appended::whole : written == 0 ? Appended::none : Appended::cut_short;
+}
+
+// The line end that must come before bytes appended at `end`: `line_end` when the file's last
+// byte does not end its line, none when the file is empty, ends its line, or cannot be read
+// (a write-only file leaves nothing to check).
+std::string_view lead_before(const AppendingFile& file, off_t end, std::string_view line_end) {
+  if (end == 0 || !file.readable) return {};
+  char last = '\n';
+  ssize_t read = 0;
+  do {
+    read = pread(file.handle, &last, 1, end - 1);
+  } while (read < 0 && errno == EINTR);
+  return read == 1 && !ends_its_line(last) ? line_end : std::string_view{};
+}
+
+// The write of one span to a regular file: end the file's last line where it is unended,
+// reserve, write, and undo what a failure left. `at` is where the span begins: the end of the
+// file before it, past the line end, which no other run moves in its turn.
+Appended write_span(const AppendingFile& file, std::string_view line_end, const char* bytes,
+                    std::size_t size, std::uint64_t& at) {
+  const int descriptor = file.handle;
+  struct stat before {};
+  if (fstat(descriptor, &before) != 0) return left_by(write_all(descriptor, bytes, size), size);
+  const std::string_view lead = lead_before(file, before.st_size, line_end);
+  at = static_cast<std::uint64_t>(before.st_size) + lead.size();
+  if (!reserve(descriptor, before.st_size, lead.size() + size)) return Appended::none;
+  std::size_t written = write_all(descriptor, lead.data(), lead.size());
+  if (written == lead.size()) written += write_all(descriptor, bytes, size);
+  if (written == lead.size() + size) return Appended::whole;
+  return undo_append(descriptor, before.st_size, written) ? Appended::none : Appended::cut_short;
+}
+
+int open_flags(int access) { return access | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY; }
+
+}  // namespace
 
 bool open_appending(AppendingFile& file, const char* path) {
   file = AppendingFile{};

@@ -40,7 +40,7 @@ std::FILE* open_in(const char* folder, const char* name) {
   return std::fopen(path.data(), "wb");
 }
 
-void found(std::string_view name) {
+void write_name(std::string_view name) {
   const auto length = static_cast<std::uint16_t>(name.size());
   if (std::fwrite(&length, sizeof length, 1, lengths) != 1 ||
       std::fwrite(name.data(), 1, name.size(), names) != name.size()) {
@@ -63,13 +63,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE bool trelvox_scan_begin(const char* folder) {
 
 /// Takes the next `size` bytes of the EQ file.
 extern "C" EMSCRIPTEN_KEEPALIVE void trelvox_scan_piece(const char* bytes, std::size_t size) {
-  if (count >= 0) scan_sections(scan, std::string_view(bytes, size), found);
+  if (count >= 0) scan_sections(scan, std::string_view(bytes, size), write_name);
 }
 
 /// Ends the file and closes the files of names; gives the count of sections, or -1 when a file
 /// could not be written.
 extern "C" EMSCRIPTEN_KEEPALIVE int trelvox_scan_end() {
-  if (count >= 0) finish_sections(scan, found);
+  if (count >= 0) finish_sections(scan, write_name);
   for (std::FILE* file : {lengths, names}) {
     if (file != nullptr && std::fclose(file) != 0) count = -1;
   }
