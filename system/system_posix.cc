@@ -56,9 +56,6 @@ std::size_t write_all(int descriptor, const char* bytes, std::size_t size) {
   return done;
 }
 
-// Reserves room for `size` bytes after `end`, without changing the file's size, so that a full
-// disk or quota refuses the span before a byte of it is written. False only when the disk or
-// quota is full; a file system that cannot reserve leaves the limits to the undo.
 }  // namespace
 
 // ---- process and command line ----
@@ -260,6 +257,9 @@ sigset_t held_signals() {
 }
 
 // Waits until a descriptor left non-blocking by whoever started the run can take more bytes.
+// Reserves room for `size` bytes after `end`, without changing the file's size, so that a full
+// disk or quota refuses the span before a byte of it is written. False only when the disk or
+// quota is full; a file system that cannot reserve leaves the limits to the undo.
 bool reserve(int descriptor, off_t end, std::size_t size) {
 #if defined(FALLOC_FL_KEEP_SIZE) && !defined(__EMSCRIPTEN__)  // Emscripten has no fallocate
   int result = 0;
