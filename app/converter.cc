@@ -5,12 +5,20 @@
 #include <string_view>
 
 #include "app/report.h"
+#include "app/version.h"
 #include "preset/band_mapping.h"
 #include "preset/eqf_library.h"
 #include "preset/target_eq_file.h"
+#include "system/runner.h"
 #include "system/system.h"
 
 namespace {
+
+constexpr std::string_view kBanner =
+    "TRELVOX v" TRELVOX_VERSION
+    " - The TRELVOX authors (trelvox@example.org)\n"
+    "Converts Winamp2 EQF/Q1 equalizer files to Quelmar player's EQ file.\n"
+    "\n";
 
 // Every message of the run, whole; "%s" stands for a path.
 constexpr std::string_view kStandardOutputIsFile = "ERROR: standard output is the file \"%s\"\n";
@@ -54,35 +62,6 @@ std::string_view refusal_of(TargetOpening opening) {
   return {};
 }
 
-// The record loop. Each preset is reported and, once its level field is complete, appended as a
-// whole section. False when the loop printed an error; it stops when the target fails, which
-// closing the target reports.
-bool convert_presets(Console& console, LibraryStream& library, TargetStream& target,
-                     const char* input_path) {
-  NameBuffer name_buffer{};
-  PresetLevels levels{};
-  bool clean = true;
-  for (PresetRecord record;
-       (record = read_preset(library, name_buffer, levels)) != PresetRecord::none;) {
-    name_lone_preset(library, name_buffer, input_path);
-    const std::string_view name = preset_name(name_buffer);
-    print_heading(console, name);
-    if (record == PresetRecord::levels_cut_short) {
-      if (library_read_failed(library)) break;
-      print_message(console, kShortLevels, input_path);
-      clean = false;
-      continue;
-    }
-    const TargetGains gains = map_bands(levels);
-    print_tables(console, levels, gains);
-    if (!write_section_header(target, name)) return clean;
-    write_preset_body(target, gains);
-  }
-  if (!library_read_failed(library)) return clean;
-  print_message(console, kCannotRead, input_path);
-  return false;
-}
-
 }  // namespace
 
 bool standard_output_refused(Console& error, const char* input_path, const char* output_path) {
@@ -100,31 +79,81 @@ bool standard_error_refused(Console& output, const char* input_path, const char*
   return path != nullptr;
 }
 
+void print_banner(Console& console) { print(console, kBanner); }
+
 bool convert_library(Console& console, const char* input_path, const char* output_path) {
-  static LibraryStream library;  // 64 KiB: kept off the stack, and a run opens one library only
-  if (!open_library(library, input_path)) {
+  static ConversionRun run;  // 128 KiB: kept off the stack, and a process runs one at a time
+  if (!begin_conversion(run, console, input_path, output_path)) return false;
+  while (convert_next_preset(run)) {
+  }
+  return end_conversion(run);
+}
+
+bool begin_conversion(ConversionRun& run, Console& console, const char* input_path,
+                      const char* output_path) {
+  run.console = &console;
+  run.input_path = input_path;
+  run.output_path = output_path;
+  run.clean = true;
+  run.target_failed = false;
+  if (!open_library(run.library, input_path)) {
     print_message(console, kCannotOpenLibrary, input_path);
     return false;
   }
-  if (!read_library_header(library)) {
-    const bool read_failed = library_read_failed(library);
-    close_library(library);
+  if (!read_library_header(run.library)) {
+    const bool read_failed = library_read_failed(run.library);
+    close_library(run.library);
     print_message(console, read_failed ? kCannotRead : kNotALibrary, input_path);
     return false;
   }
-
-  static TargetStream target;  // 64 KiB: kept off the stack, and a run opens one target only
-  const TargetOpening opening = open_target(target, output_path, library);
+  const TargetOpening opening = open_target(run.target, output_path, run.library);
   if (opening != TargetOpening::opened) {
-    close_library(library);
+    close_library(run.library);
     print_message(console, refusal_of(opening), output_path);
     return false;
   }
+  return true;
+}
 
-  const bool clean = convert_presets(console, library, target, input_path);
-  const TargetEnd end = close_target(target);
-  close_library(library);
+// Each preset is reported and, once its level field is complete, appended as a whole section.
+// What runs the program may take a whole preset's lines of the report apart (note_preset); its
+// heading and tables are then left to it.
+bool convert_next_preset(ConversionRun& run) {
+  Console& console = *run.console;
+  const PresetRecord record = read_preset(run.library, run.name, run.levels);
+  if (record == PresetRecord::none) return false;
+  name_lone_preset(run.library, run.name, run.input_path);
+  const std::string_view name = preset_name(run.name);
+  if (record == PresetRecord::levels_cut_short) {
+    print_heading(console, name);
+    if (library_read_failed(run.library)) return false;
+    print_message(console, kShortLevels, run.input_path);
+    run.clean = false;
+    return true;
+  }
+  const TargetGains gains = map_bands(run.levels);
+  if (!note_preset(name, run.levels)) {
+    print_heading(console, name);
+    print_tables(console, run.levels, gains);
+  }
+  if (!write_section_header(run.target, name)) {
+    run.target_failed = true;  // the close says why
+    return false;
+  }
+  write_preset_body(run.target, gains);
+  return true;
+}
+
+bool end_conversion(ConversionRun& run) {
+  Console& console = *run.console;
+  bool clean = run.clean;
+  if (!run.target_failed && library_read_failed(run.library)) {
+    print_message(console, kCannotRead, run.input_path);
+    clean = false;
+  }
+  const TargetEnd end = close_target(run.target);
+  close_library(run.library);
   if (end == TargetEnd::written) return clean;
-  print_message(console, end == TargetEnd::cut_short ? kCutShort : kCannotWrite, output_path);
+  print_message(console, end == TargetEnd::cut_short ? kCutShort : kCannotWrite, run.output_path);
   return false;
 }

@@ -10,16 +10,10 @@
 
 #include "app/console.h"
 #include "app/converter.h"
-#include "app/version.h"
 #include "system/system.h"
 
 namespace {
 
-constexpr std::string_view kBanner =
-    "TRELVOX v" TRELVOX_VERSION
-    " - The TRELVOX authors (trelvox@example.org)\n"
-    "Converts Winamp2 EQF/Q1 equalizer files to Quelmar player's EQ file.\n"
-    "\n";
 constexpr std::string_view kSyntax = "SYNTAX: trelvox <input eqf file> <output eq file>\n\n";
 constexpr std::string_view kWrongArgumentCount = "ERROR: invalid argument number\n";
 constexpr std::string_view kUnreadableCommandLine = "ERROR: could not read the command line\n";
@@ -47,7 +41,7 @@ bool run(Console& output, Console& error, int argc, char** paths, bool& error_ma
   const bool two_paths = paths != nullptr && argc == kArgumentCount + 1;
   // Standard output that is one of the two files gets nothing at all, not even the banner.
   if (two_paths && standard_output_refused(error, paths[1], paths[2])) return false;
-  print(output, kBanner);
+  print_banner(output);
   if (paths == nullptr) {
     print_message(output, kUnreadableCommandLine);
     return false;

@@ -73,3 +73,5 @@ bool chosen_preset_charset(std::string_view text, char* out, std::size_t room, s
   size = static_cast<std::size_t>(answer);
   return true;
 }
+
+bool note_preset(std::string_view /*name*/, const PresetLevels& /*levels*/) { return false; }

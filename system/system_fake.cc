@@ -114,6 +114,11 @@ void note_section(std::uint64_t begin, std::uint64_t end) {
   fake_system().sections.push_back({begin, end});
 }
 
+bool note_preset(std::string_view name, const PresetLevels& levels) {
+  fake_system().presets.push_back({std::string(name), levels});
+  return fake_system().presets_apart;
+}
+
 bool chosen_preset_charset(std::string_view /*text*/, char* /*out*/, std::size_t /*room*/,
                            std::size_t& /*size*/) {
   return false;
@@ -141,7 +146,9 @@ bool read_file(ReadingFile& file, char* bytes, std::size_t size, std::size_t& go
   if (open.position >= fault) return false;
   const std::size_t most = std::min(size, fake_system().faults.most_per_read);
   const std::size_t end = std::min({open.position + most, data.size(), fault});
-  if (end > open.position) got = data.copy(bytes, end - open.position, open.position);
+  const std::size_t given = std::min(end, fake_system().given);
+  if (given <= open.position && end > open.position) fake_system().starved = true;
+  if (given > open.position) got = data.copy(bytes, given - open.position, open.position);
   open.position += got;
   return true;
 }

@@ -46,6 +46,12 @@ struct FakeSystem {
   std::string error;                                              // what reached standard error
   std::vector<std::string> messages;                              // each message noted, whole
   std::vector<std::pair<std::uint64_t, std::uint64_t>> sections;  // each place noted: begin, end
+  std::vector<std::pair<std::string, PresetLevels>> presets;      // each preset noted
+  bool presets_apart = false;  // what runs the program makes the presets' report lines itself
+  // A library that comes a piece at a time: its reads give no byte past this many, and a read
+  // that would give none for that alone, the file holding more, starves the run.
+  std::size_t given = kNever;
+  bool starved = false;
   FakeFaults faults;
   std::size_t appends = 0;  // calls of append_whole so far
 };

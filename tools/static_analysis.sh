@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 [ -f build/compile_commands.json ] || cmake --preset default >/dev/null
-sources=(app/main.cc app/console.cc app/converter.cc app/report.cc preset/band_mapping.cc preset/eqf_library.cc
+sources=(app/main.cc app/console.cc app/converter.cc app/pieced_run.cc app/report.cc preset/band_mapping.cc preset/eqf_library.cc
          preset/target_eq_file.cc system/system_posix.cc)
 clang-tidy --quiet -p build "${sources[@]}" 2> >(grep -v "warnings generated" >&2)
 # Each system's file is checked as that system sees the shared headers.
