@@ -95,6 +95,7 @@ bool begin_conversion(ConversionRun& run, Console& console, const char* input_pa
   run.input_path = input_path;
   run.output_path = output_path;
   run.clean = true;
+  run.is_a_library = false;
   run.target_failed = false;
   if (!open_library(run.library, input_path)) {
     print_message(console, kCannotOpenLibrary, input_path);
@@ -106,6 +107,7 @@ bool begin_conversion(ConversionRun& run, Console& console, const char* input_pa
     print_message(console, read_failed ? kCannotRead : kNotALibrary, input_path);
     return false;
   }
+  run.is_a_library = true;
   const TargetOpening opening = open_target(run.target, output_path, run.library);
   if (opening != TargetOpening::opened) {
     close_library(run.library);

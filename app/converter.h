@@ -43,6 +43,7 @@ struct ConversionRun {
   NameBuffer name{};
   PresetLevels levels{};
   bool clean = true;           // no error printed so far
+  bool is_a_library = false;   // the library's header passed: it is one
   bool target_failed = false;  // a section could not be written: the loop stopped there
 };
 

@@ -109,10 +109,10 @@ const BROKEN = {
     "function draw(svg, figure) { if (svg.firstChild.textContent === 'Bass boost') " +
       "throw new Error('no chart today');",
   ],
-  // The report's Blob cannot be read.
+  // A part of the report cannot be made.
   report: [
     "page.js",
-    /await report\.slice\(\w+, end\)\.arrayBuffer\(\)/,
+    /await report\.part\(part, signal\)/,
     "await Promise.reject(new Error('the report could not be read'))",
   ],
 };

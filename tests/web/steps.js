@@ -227,33 +227,23 @@ async function measureLargeConversion(page, file, count, seconds = 900) {
 }
 
 // How long, in milliseconds, a click on `selector` takes to reach the download: from the click
-// until the download of the new choice is offered. The click itself takes the old download away,
-// at once; the new one is offered when its button shows again, within `seconds`.
+// until the download of the new choice is offered (the page marks each offer, page:download),
+// within `seconds`.
 async function timeClick(page, selector, seconds = 300) {
   return Math.round(
     await page.evaluate(
       async (clicked, most) => {
-        const button = document.querySelector("#download");
-        let withdrawn = false;
+        const offers = () => performance.getEntriesByName("page:download");
+        const before = offers().length;
         const start = performance.now();
-        await new Promise((resolve, reject) => {
-          const late = setTimeout(() => {
-            watch.disconnect();
-            reject(new Error(`a click on ${clicked} offered no download within ${most} s`));
-          }, most * 1000);
-          const watch = new MutationObserver(() => {
-            withdrawn ||= button.hidden;
-            if (!withdrawn || button.hidden) return;
-            watch.disconnect();
-            clearTimeout(late);
-            resolve();
-          });
-          watch.observe(button, { attributes: true });
-          document.querySelector(clicked).click();
-          withdrawn ||= button.hidden;
-          if (!withdrawn) reject(new Error(`a click on ${clicked} left the old download offered`));
-        });
-        return performance.now() - start;
+        document.querySelector(clicked).click();
+        while (offers().length === before) {
+          if (performance.now() - start > most * 1000) {
+            throw new Error(`a click on ${clicked} offered no download within ${most} s`);
+          }
+          await new Promise((resolve) => setTimeout(resolve, 1));
+        }
+        return offers()[before].startTime - start;
       },
       selector,
       seconds,

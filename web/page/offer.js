@@ -3,29 +3,33 @@
 // (a box for each preset, "Add all", "Add none" and "Leave out"), and the check of the chosen EQ
 // file when the download is taken. Its state is its own: the session hands it what the
 // conversion made and the counts it shows, and asks it which presets are chosen.
+//
+// Nothing is made before the download is pressed: a choice is offered at once, however many
+// presets it leaves out, and a press checks the chosen EQ file, then has the worker, which holds
+// what the runs appended, copy out the chosen sections, to come after the chosen file's own
+// content.
 import * as choice from "../shared/choice.js";
 import * as fingerprint from "../shared/fingerprint.js";
-import { busyWhile, latest } from "./latest.js";
 import { isReadFailure } from "../shared/unreadable.js";
+import { latest } from "./latest.js";
 import * as wording from "./wording.js";
 
 // The offer of a conversion into the EQ file `existing` (a File, or null), until `signal`
 // aborts, shown through `screen` (session.js), its failures to `fail`. `counts()` gives the
-// presets shown and those already in the EQ file ({ presets, already }); `renamed` is the Map of
-// preset to its section made under another code page, which the session fills;
+// presets shown and those already in the EQ file ({ presets, already });
 // `fingerprintOf(file, signal)` reads the EQ file as it is now (null where it cannot be read).
-export function offering({ existing, signal, screen, fail, counts, renamed, fingerprintOf }) {
+export function offering({ existing, signal, screen, fail, counts, fingerprintOf }) {
   const offer = {
     name: null, // the download's name
-    // What the conversion made: the whole EQ file (a Blob), its sections' places, and the
-    // fingerprint of the chosen EQ file as it was read.
-    made: { eq: null, places: new Float64Array(0), read: null },
-    copy: null, // copy(pieces, signal): a Blob of the pieces, copied where the EQ file is held
+    // What the conversion made: whether an EQ file was made at all, how many presets it gained,
+    // and the fingerprint of the chosen EQ file as it was read.
+    made: { made: false, presets: 0, read: null },
+    copy: null, // copy(chosen, signal): a Blob of the chosen sections, where they are held
     choice: choice.all(0),
     leftOut: false, // the presets already in the EQ file were left out, and nothing chosen since
     changed: false, // the chosen EQ file changed since it was read: nothing is offered any more
   };
-  const choosing = latest(signal);
+  const pressing = latest(signal);
 
   // Whether the chosen EQ file still holds what the conversion read: the download is made of
   // that File and the new sections, so a file changed since (the player saved it, or a download
@@ -45,59 +49,45 @@ export function offering({ existing, signal, screen, fail, counts, renamed, fing
     if (signal.aborted) return false;
     if (fingerprint.same(now, offer.made.read)) return true;
     offer.changed = true;
-    choosing.abort(new DOMException("the EQ file changed", "AbortError"));
-    give(null);
+    pressing.abort(new DOMException("the EQ file changed", "AbortError"));
+    give(false);
     screen.choiceBar({ line: "", presets: 0, leaveOut: "", leftOut: false });
     screen.status(wording.nothingToDownload);
     screen.error(wording.changedSinceConverted(existing.name));
     return false;
   }
 
-  function give(blob) {
-    if (blob === null) {
+  // Offers the EQ file of the choice as it stands now, made at a press and only past its check;
+  // with `any` false, or where nothing is chosen, nothing. Where no preset was converted there
+  // is nothing to download: an EQ file that is only what the chosen one held, or empty, saved in
+  // place of the player's would add nothing, or lose everything it held.
+  function give(any = true) {
+    const { made, presets } = offer.made;
+    if (!any || !made || presets === 0 || offer.choice.count === 0) {
       screen.offer(null);
       screen.advice("");
       return;
     }
-    performance.mark("page:download");
-    screen.offer(blob, offer.name, () =>
-      stillAsRead().catch((error) => {
+    const press = pressing.begin(); // a newer offer abandons the press of this one
+    const chosen = offer.choice.count === presets ? null : offer.choice.chosen;
+    const make = async () => {
+      const passed = await stillAsRead().catch((error) => {
         fail(error);
         return false;
-      }),
-    );
+      });
+      if (!passed) return null;
+      const rest = await offer.copy(chosen, press);
+      return existing === null ? rest : new Blob([existing, rest], { type: rest.type });
+    };
+    performance.mark("page:download");
+    screen.offer(make, offer.name);
     screen.advice(wording.adviceFor(offer.name, existing?.name));
   }
 
-  // Where no preset was converted there is nothing to download: an EQ file that is only what
-  // the chosen one held, or empty, saved in place of the player's would add nothing, or lose
-  // everything it held.
-  function converted() {
-    return offer.made.eq !== null && offer.made.places.length > 0;
-  }
-
-  // Offers the EQ file of the choice as it stands now; a newer choice abandons an older one's.
-  // Until it is made, there is nothing to download: never the file of a choice gone by.
-  async function offerChoice() {
-    const chosen = choosing.begin();
-    give(null);
-    if (!converted()) return;
-    const { eq, places } = offer.made;
-    const copy = async (pieces) => {
-      const rest = await offer.copy(pieces, chosen);
-      return existing === null ? rest : new Blob([existing, rest], { type: rest.type });
-    };
-    await busyWhile(screen.offerBusy, chosen, async () => {
-      const made = await choice.eqFile(offer.choice, eq, places, renamed, copy);
-      chosen.throwIfAborted();
-      give(made);
-    });
-  }
-
   // The line above the download and the buttons of the choice; with `withDownload`, the
-  // download too. Gives a promise of the download offered.
+  // download too.
   function show(withDownload = true) {
-    if (offer.changed) return Promise.resolve();
+    if (offer.changed) return;
     const { presets, already } = counts();
     screen.choiceBar({
       line: wording.chosenLine(offer.choice.count, presets),
@@ -105,37 +95,34 @@ export function offering({ existing, signal, screen, fail, counts, renamed, fing
       leaveOut: wording.leaveOutLabel(already, existing?.name, offer.leftOut),
       leftOut: offer.leftOut,
     });
-    return withDownload ? offerChoice().catch(fail) : Promise.resolve();
-  }
-
-  // Chooses (or leaves out) the presets `indices`, `leavingOut` those already in the EQ file;
-  // gives a promise of the download offered.
-  function choose(indices, chosen, leavingOut = false) {
-    offer.leftOut = leavingOut;
-    choice.set(offer.choice, indices, chosen);
-    return show();
+    if (withDownload) give();
   }
 
   return {
-    // Takes what the conversion made ({ eq, places, read }), every preset chosen, to be offered
-    // as `name`; `copy(pieces, signal)` copies many pieces where the EQ file is held.
+    // Takes what the conversion made ({ made, presets, read }), every preset chosen, to be
+    // offered as `name`; `copy(chosen, signal)` copies the chosen sections where they are held.
     made(made, name, copy) {
       offer.made = made;
       offer.name = name;
       offer.copy = copy;
-      offer.choice = choice.all(made.places.length / 2);
+      offer.choice = choice.all(made.presets);
     },
     show, // the count line, the buttons and (unless told not) the download of the choice
-    choose, // chooses or leaves out some presets; a promise of the download offered
-    // Chooses or leaves out every preset; a promise of the download offered.
+    // Chooses (or leaves out) the presets `indices`, `leavingOut` those already in the EQ file.
+    choose(indices, chosen, leavingOut = false) {
+      offer.leftOut = leavingOut;
+      choice.set(offer.choice, indices, chosen);
+      show();
+    },
+    // Chooses or leaves out every preset.
     chooseAll(chosen) {
       offer.leftOut = false;
       choice.set(offer.choice, offer.choice.chosen.keys(), chosen);
-      return show();
+      show();
     },
     isChosen: (k) => offer.choice.chosen[k] === 1, // whether preset k goes into the download
     get changed() {
-      return offer.changed;
-    }, // whether the EQ file was found changed
+      return offer.changed; // whether the EQ file was found changed
+    },
   };
 }

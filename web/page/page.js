@@ -52,15 +52,10 @@ const screen = {
     checkingText = text;
     statusLine.textContent = checkingText || statusText;
   },
-  // The download is made, and saved, only once its press passed the check.
-  offer(blob, name, check) {
-    if (blob === null) download.offer(null);
-    else
-      download.offer(
-        async () => ((await check()) ? blob : null),
-        name,
-        wording.downloadLabel(name),
-      );
+  // The download, made at a press and saved only when its press passed the check.
+  offer(make, name) {
+    if (make === null) download.offer(null);
+    else download.offer(make, name, wording.downloadLabel(name));
   },
   offerBusy(busy) {
     if (busy) downloadButton.parentElement.setAttribute("aria-busy", "true");

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The report, as the program printed it: read from its Blob a part at a time, laid out in blocks
-// of lines (report_parts.js). A small report keeps all its text in the page, where Find finds
+// The report, as the program printed it: made by the worker a part at a time as it is shown,
+// laid out in blocks of lines (report_parts.js). A small report keeps all its text in the page, where Find finds
 // it, a screen reader reads it and a selection copies it; a large one's blocks hold their text
-// only near the screen. A button saves the whole report as a file.
+// only near the screen. A button saves the whole report as a file, made as it is pressed.
 
 import { offering } from "./download.js";
 import { busyWhile, latest } from "./latest.js";
 import * as pager from "./pager.js";
-import { blockFrom, partCount, partRange } from "./report_parts.js";
+import { blockFrom } from "./report_parts.js";
 import { pacer } from "./turns.js";
 import { reportLabel } from "./wording.js";
 
@@ -61,15 +61,14 @@ export function settle() {
   box.removeAttribute("aria-busy");
 }
 
-// Shows part `part` of `report`; stops at once when `signal` is aborted.
+// Shows part `part` of `report` (see show); stops at once when `signal` is aborted.
 async function showPart(report, part, signal) {
   await busyWhile(boxBusy, signal, () => layPart(report, part, signal));
   performance.mark("page:report");
 }
 
 async function layPart(report, part, signal) {
-  const [start, end] = await partRange(report, part);
-  const bytes = new Uint8Array(await report.slice(start, end).arrayBuffer());
+  const bytes = await report.part(part, signal);
   signal.throwIfAborted();
   watch.disconnect();
   box.replaceChildren();
@@ -89,22 +88,23 @@ async function layPart(report, part, signal) {
 // The report shown, and its parts: clear() abandons it, and a newer show().
 const shown = latest();
 
-// Shows `report` (a Blob), in the code page of `textDecoder`, with its link named `fileName`,
-// until cleared; `small`: all its text stays in the page. A part that fails goes to `fail`.
+// Shows `report` ({ parts, part(k, signal), file(signal) }: how many parts it comes in, a promise
+// of the bytes of part k, of the whole report as a Blob), in the code page of `textDecoder`, its
+// download named `fileName`, until cleared; `small`: all its text stays in the page. A part
+// that fails goes to `fail`.
 export async function show(report, { textDecoder, fileName, small, fail }) {
   clear();
   decoder = textDecoder;
   keepAll = small;
-  download.offer(async () => report, fileName, reportLabel(fileName));
-  const parts = partCount(report);
-  if (parts === 0) return;
+  const within = shown.begin();
+  download.offer(() => report.file(within), fileName, reportLabel(fileName));
   await pager.make(
     pages,
-    parts,
+    report.parts,
     "Part",
     (part, signal) => showPart(report, part, signal),
     fail,
-    shown.begin(),
+    within,
   );
 }
 

@@ -8,9 +8,11 @@
 //
 // It shows everything through `screen`, so that a Node table can drive a whole conversion:
 //   status(text), error(text): the status line and the error box;
-//   offer(blob, name, check): the download of `blob` as `name`, or none when blob is null;
-//     `check()` resolves to whether it may still be given when the user goes for it;
-//   offerBusy(busy): whether a download is being made;
+//   checking(text): what the status line says over the status while a press reads the EQ file
+//     again ("" when it is done);
+//   offer(make, name): the download, saved as `name`, of what `make()` resolves to at a press (a
+//     Blob, or null where there is nothing to save), or none when make is null;
+//   offerBusy(busy): whether the download is being made anew (a new code page);
 //   advice(text): what to do with the download, beside it ("" when there is none);
 //   choiceBar({ line, presets, leaveOut, leftOut }): the line that counts the presets chosen, the
 //     count of presets (0 hides the bar), and the button that leaves out those already in the EQ
@@ -19,16 +21,13 @@
 //     refreshAll(view, signal) } and
 //   report: { show(report, options), expect(), settle(), redecode(decoder) }, as
 //     figure_list.js and report_view.js draw them.
+import { MARKED_AT_ONCE } from "./figure_list.js";
 import * as conversion from "./conversion.js";
-import { latest } from "./latest.js";
+import { busyWhile, latest } from "./latest.js";
 import { presetsBeyond } from "./limits.js";
 import { offering } from "./offer.js";
 import * as presets from "./presets.js";
-import { withReplaced } from "./report_parts.js";
 import * as wording from "./wording.js";
-
-// A choice of up to this many presets marks their boxes at once.
-const MARKED_AT_ONCE = 100;
 
 function isAbort(error) {
   return error?.name === "AbortError";
@@ -43,15 +42,16 @@ function notedPresets(notes) {
   return noted;
 }
 
-// Begins converting `libraries` ([{ path, file }], with `skipped`, from files.js) into the EQ
-// file `existing` (a File, or null), lone presets named in `codepage`, until `signal` aborts.
-// `start` is conversion.start, and `fingerprintOf(file, signal)` the conversion's check, but in
-// tests. Gives the
-// session: { done, a promise of its end on the screen; changeCodepage(codepage);
-// choose(indices, chosen); chooseAll(chosen); leaveOutAlready(); fail(error); files, the
-// libraries, `skipped` and the EQ file it converts, for a conversion of them anew }.
+// Begins converting `libraries` ([{ path, file }], with `skipped`, from files.js; `expected`, at
+// a later conversion of the same choice, each library's fingerprint as the first read it) into
+// the EQ file `existing` (a File, or null), lone presets named in `codepage`, until `signal`
+// aborts. `start` is conversion.start, and `fingerprintOf(file, signal)` the conversion's check,
+// but in tests. Gives the session: { done, a promise of its end on the screen;
+// changeCodepage(codepage); choose(indices, chosen); chooseAll(chosen); leaveOutAlready();
+// fail(error); files, the libraries, `skipped`, the EQ file and what the first conversion read
+// of the libraries, for a conversion of them anew }.
 export function begin(
-  { libraries, skipped },
+  { libraries, skipped, expected = null },
   existing,
   codepage,
   signal,
@@ -61,20 +61,20 @@ export function begin(
   const eqName = wording.eqFileName(libraries[0].path, existing);
   // The session's own state: what the conversion brought, and what the page shows of it.
   const session = {
-    request: null, // conversion.start's: done, notes, reconvert, choose
+    request: null, // conversion.start's: done, notes, reconvert, choose, check, report...
     codepage,
     decoder: new TextDecoder(codepage),
     runs: [], // what CONVERTED brought of each run (protocol.js)
+    reportParts: 0,
     presets: presets.none,
     notes: null, // { already, also, alreadyCount }
     notesCame: null, // a promise of the first notes
-    // What a later code page changed: the code page of the runs, the sections and the parts of
-    // the report made anew, by preset and by run.
-    renamed: { codepage, sections: new Map(), reportParts: new Map() },
-    report: null, // { blob, parts }
+    // What a later code page changed: the code page of the runs, and the names of presets.
+    renamed: { codepage },
     laidOut: { figures: null, report: null }, // promises of the first page of each
     work: { redraw: latest(signal), codepage: latest(signal) },
     outcome: null, // "unreadable" or "failed" when it ends so
+    files: { libraries, skipped, existing, expected },
   };
   const offer = offering({
     existing,
@@ -83,7 +83,6 @@ export function begin(
     fail,
     // The EQ file is read again on the worker's time, never the page's.
     fingerprintOf: fingerprintOf ?? ((file, asked) => session.request.check(asked)),
-    renamed: session.renamed.sections,
     counts: () => ({ presets: session.presets.count, already: session.notes?.alreadyCount ?? 0 }),
   });
 
@@ -136,16 +135,17 @@ export function begin(
     });
   }
 
-  // Chooses (or leaves out) the presets `indices`. The download comes first: the worker may make
-  // it while a few boxes are marked, and many boxes follow it in turns, as the page draws them.
+  // Chooses (or leaves out) the presets `indices`: the download at once, then their boxes, many
+  // of them in turns, as the page draws them.
   function choose(indices, chosen, leavingOut = false) {
-    const offered = offer.choose(indices, chosen, leavingOut);
+    offer.choose(indices, chosen, leavingOut);
     if (indices.length <= MARKED_AT_ONCE) screen.figures.refresh(view(), indices, true);
-    else offered.then(redrawAll);
+    else redrawAll();
   }
 
   function chooseAll(chosen) {
-    offer.chooseAll(chosen).then(redrawAll);
+    offer.chooseAll(chosen);
+    redrawAll();
   }
 
   function leaveOutAlready() {
@@ -157,47 +157,49 @@ export function begin(
     );
   }
 
-  // Shows the report; gives a promise of its first part on the page.
+  // Shows the report, made a part at a time as it is shown; gives a promise of its first part
+  // on the page.
   function showReport() {
-    if (session.report === null) return Promise.resolve();
-    const { blob, parts } = session.report;
-    return screen.report.show(withReplaced(blob, parts, session.renamed.reportParts), {
-      textDecoder: session.decoder,
-      fail,
-      fileName: wording.reportFileName(libraries[0].path),
-      small: wording.keepsWholeReport(session.presets.count),
-    });
+    const { request, reportParts } = session;
+    return screen.report.show(
+      {
+        parts: reportParts,
+        part: (part, asked) => request.reportPart(part, asked),
+        file: (asked) => request.reportFile(asked),
+      },
+      {
+        textDecoder: session.decoder,
+        fail,
+        fileName: wording.reportFileName(libraries[0].path),
+        small: wording.keepsWholeReport(session.presets.count),
+      },
+    );
   }
 
   // ---- the answers of the conversion ----
 
-  function unreadable(name) {
+  // Nothing is converted: a file does not read as it was chosen.
+  function nothing(said) {
     session.outcome = "unreadable";
-    screen.error(wording.changedSinceChosen(name));
+    screen.error(said);
     screen.status(wording.nothingConverted);
     screen.report.settle(); // no report is on its way
   }
 
-  function converted({ appended, places, read, runs }) {
-    const eq =
-      appended === null
-        ? null
-        : existing === null
-          ? appended
-          : new Blob([existing, appended], { type: appended.type });
+  function converted({ made, presets: count, reportParts, read, runs }) {
     session.runs = runs;
+    session.reportParts = reportParts;
+    // What a conversion anew of the same choice compares each library with: the first's read.
+    session.files.expected = expected ?? runs.map((run) => run.read);
     // The download's name: the EQ file's, or that of the first library that gave a preset.
     const giving = runs.findIndex((run) => run.sections > 0);
     const name =
       existing === null && giving > 0 ? wording.eqFileName(libraries[giving].path, null) : eqName;
-    performance.mark("page:places", {
-      detail: { bytes: places.byteLength, count: places.length / 2 },
-    });
-    offer.made({ eq, places, read }, name, (pieces, chosen) =>
-      session.request.choose(pieces, chosen),
+    performance.mark("page:places", { detail: { count } });
+    offer.made({ made, presets: count, read }, name, (chosen, asked) =>
+      session.request.choose(chosen, asked),
     );
     showMessages();
-    offer.show();
     screen.status(wording.drawing);
   }
 
@@ -213,34 +215,32 @@ export function begin(
   function figuresCame(figures) {
     session.presets = presets.of(figures);
     session.laidOut.figures = screen.figures.show(view());
-    offer.show(false);
+    offer.show();
     session.notesCame = askNotes();
     session.notesCame.catch(fail);
-    if (session.renamed.codepage !== session.codepage) reconvert().catch(fail);
-  }
-
-  // The report, laid out once the figures are: they come first on the page's time.
-  function reportCame({ report, parts }) {
-    session.report = { blob: report, parts };
+    // The report, laid out once the figures are: they come first on the page's time.
     session.laidOut.report = Promise.resolve(session.laidOut.figures).then(showReport);
+    if (session.renamed.codepage !== session.codepage) reconvert().catch(fail);
   }
 
   // ---- another code page ----
 
   // Converts anew, under the code page now chosen, the libraries whose lone preset may take its
-  // file's name in it, and puts their sections, their parts of the report and their names in
-  // place. A newer change of code page abandons an older one's, in the worker too.
+  // file's name in it, and shows their names; the worker puts their sections and their parts of
+  // the report in place. A newer change of code page abandons an older one's, in the worker too.
   async function reconvert() {
     const changing = session.work.codepage.begin();
     const { codepage: asked } = session;
-    const { results } = await session.request.reconvert(asked, changing);
+    // Until the sections are made anew, there is nothing to download: never the file of a code
+    // page gone by.
+    const { results } = await busyWhile(screen.offerBusy, changing, () => {
+      offer.show(false);
+      screen.offer(null);
+      return session.request.reconvert(asked, changing);
+    });
     const names = new Map();
-    for (const [key, result] of Object.entries(results)) {
-      session.renamed.reportParts.set(Number(key), result.report);
-      if (result.name !== null) {
-        session.renamed.sections.set(result.first, result.section);
-        names.set(result.first, new Uint8Array(result.name));
-      }
+    for (const result of Object.values(results)) {
+      if (result.name !== null) names.set(result.first, new Uint8Array(result.name));
     }
     session.renamed.codepage = asked;
     session.presets = session.presets.renamed(names);
@@ -270,9 +270,7 @@ export function begin(
     const beyond = await presetsBeyond(libraries);
     if (signal.aborted) return;
     if (beyond > 0) {
-      session.outcome = "unreadable";
-      screen.error(wording.beyondTheBrowser(beyond, libraries.length));
-      screen.status(wording.nothingConverted);
+      nothing(wording.beyondTheBrowser(beyond, libraries.length));
       return;
     }
     const progress = (k) => {
@@ -284,12 +282,12 @@ export function begin(
     const live = (handler) => (answer) => {
       if (!signal.aborted) handler(answer);
     };
-    session.request = start({ libraries, existing, eqName, codepage }, signal, {
+    session.request = start({ libraries, existing, eqName, codepage, expected }, signal, {
       progress: live(progress),
-      unreadable: live(unreadable),
+      unreadable: live((name) => nothing(wording.changedSinceChosen(name))),
+      changed: live((name) => nothing(wording.libraryChanged(name))),
       converted: live(converted),
       figures: live(figuresCame),
-      report: live(reportCame),
     });
     await session.request.done;
     await Promise.all([session.laidOut.figures, session.laidOut.report]);
@@ -301,8 +299,18 @@ export function begin(
       await session.notesCame.catch(() => {}); // a failure is said by fail()
       if (outcome() !== null || signal.aborted) return;
     }
-    const said = session.runs.some((run) => run.messages.length > 0);
-    screen.status(wording.convertedLine(session.presets.count, libraries.length, skipped, said));
+    // Only the files that are libraries count, and their messages say why nothing was converted.
+    const files = session.runs.filter((ran) => ran.isLibrary);
+    const said = files.some((ran) => ran.messages.length > 0);
+    const saidOfOthers = session.runs.some((ran) => !ran.isLibrary);
+    screen.status(
+      wording.convertedLine(
+        session.presets.count,
+        files.length,
+        skipped,
+        said || (files.length === 0 && saidOfOthers),
+      ),
+    );
   }
 
   const done = run().catch(fail);
@@ -313,6 +321,8 @@ export function begin(
     chooseAll,
     leaveOutAlready,
     fail,
-    files: { libraries, skipped, existing },
+    get files() {
+      return session.files;
+    },
   };
 }

@@ -169,6 +169,15 @@ export function changedSinceChosen(name) {
   );
 }
 
+// The error of a library that no longer reads as the first conversion of its choice read it, at
+// a later one (an EQ file chosen, another code page).
+export function libraryChanged(name) {
+  return (
+    `ERROR: could not read "${name}" as it was chosen: it changed since, or it was removed. ` +
+    "Choose it again to convert it as it is now."
+  );
+}
+
 // The error of an EQ file that changed between its conversion and the download.
 export function changedSinceConverted(name) {
   return (

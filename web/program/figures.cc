@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The browser edition's charts, as data from the program's own code. For a library that the run
-// appended, trelvox_figures walks it with the run's own steps (read_preset, name_lone_preset) and
-// writes, for each preset that got a section, in library order, what the report shows of it:
-// never text for the page to read back, so no name can pass for a line of the report.
-//
-// Each figure goes to five files, one column each, so that the page reads them as typed arrays and
-// needs to know no layout; the labels of the report's two tables go to a file of their own, once
-// (trelvox_labels):
+// The browser edition's charts, as data from the program's own code: what the report shows of
+// each preset, its levels raw and in decibels and its gains, never text for the page to read
+// back, so no name can pass for a line of the report. The page hands the levels of the presets a
+// run noted (system/runner_page.cc) in its input (page_input.h), 11 bytes a preset in file
+// order; trelvox_figures writes their figures to three files, one column each, so that the page
+// reads them as typed arrays and needs to know no layout; the labels of the report's two tables
+// go to a file of their own, once (trelvox_labels):
 //
 //   labels      each label on a line of its own, the Winamp2 table's first, then an empty line,
 //               then the target table's
-//   lengths     the name's length, one 16-bit number per figure
-//   names       the name's bytes, one name after the other
 //   raw         the levels as the report shows them raw, one 16-bit number per label of the
 //               Winamp2 table
 //   decibels    the level_to_db figures, one signed byte per label of the Winamp2 table
@@ -26,18 +23,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 #include "app/report.h"
 #include "preset/band_mapping.h"
 #include "preset/eqf_library.h"
+#include "web/program/page_input.h"
 
 namespace {
 
 constexpr std::size_t kFiguresBufferSize = std::size_t{64} * 1024;
 
-enum Column : std::size_t { kLengths, kNames, kRaw, kDecibels, kGains, kColumnCount };
-
+enum Column : std::size_t { kRaw, kDecibels, kGains, kColumnCount };
 /// The open column files, each with its buffer: the figures go out in few writes.
 struct Columns {
   std::array<std::FILE*, kColumnCount> files{};
@@ -63,41 +61,20 @@ bool write_labels(const char* path) {
   return std::fclose(file) == 0;
 }
 
-void write_figure(Columns& columns, std::string_view name, const PresetLevels& levels) {
-  const auto length = static_cast<std::uint16_t>(name.size());
+void write_figure(Columns& columns, const PresetLevels& levels) {
   std::array<std::uint16_t, kLevelCount> raw{};
   std::array<std::int8_t, kLevelCount> decibels{};
   std::transform(levels.begin(), levels.end(), raw.begin(), raw_level);
   std::transform(levels.begin(), levels.end(), decibels.begin(), level_to_db);
   const TargetGains gains = map_bands(levels);
-  put(columns, kLengths, &length, 1);
-  put(columns, kNames, name.data(), name.size());
   put(columns, kRaw, raw.data(), raw.size());
   put(columns, kDecibels, decibels.data(), decibels.size());
   put(columns, kGains, gains.data(), gains.size());
 }
 
-// The figures of every preset of an open library whose header was accepted; their count.
-int write_figures(LibraryStream& library, const char* library_path, Columns& columns) {
-  NameBuffer name{};
-  PresetLevels levels{};
-  int count = 0;
-  for (PresetRecord record; (record = read_preset(library, name, levels)) != PresetRecord::none;) {
-    name_lone_preset(library, name, library_path);
-    if (record == PresetRecord::whole) {
-      write_figure(columns, preset_name(name), levels);
-      ++count;
-    } else if (library_read_failed(library)) {
-      break;  // where the run stops too
-    }
-  }
-  return count;
-}
-
 // Opens the column files in `folder`, named as above; false when one cannot be.
 bool open_columns(Columns& columns, const char* folder) {
-  constexpr std::array<const char*, kColumnCount> kNamesOf = {"lengths", "names", "raw", "decibels",
-                                                              "gains"};
+  constexpr std::array<const char*, kColumnCount> kNamesOf = {"raw", "decibels", "gains"};
   constexpr std::size_t kMostPath = 256;
   bool opened = true;
   for (std::size_t column = 0; column < kColumnCount; ++column) {
@@ -125,19 +102,25 @@ bool close_columns(Columns& columns) {
 
 }  // namespace
 
-/// Writes the figures of the library at `library_path` into the files of `folder` (see above);
-/// gives their count, or -1 when the library cannot be read as one or a file cannot be written.
-extern "C" EMSCRIPTEN_KEEPALIVE int trelvox_figures(const char* library_path, const char* folder) {
-  static LibraryStream library;
+/// Writes the figures of the presets whose levels are the first `size` bytes of the page's
+/// input (11 bytes a preset) into the files of `folder` (see above); gives their count, or -1
+/// when a file cannot be written or the input holds no whole presets.
+extern "C" EMSCRIPTEN_KEEPALIVE int trelvox_figures(std::size_t size, const char* folder) {
   static Columns columns;
-  if (!open_library(library, library_path)) return -1;
-  int count = -1;
-  if (read_library_header(library) && open_columns(columns, folder)) {
-    count = write_figures(library, library_path, columns);
+  const std::span<const unsigned char> input = page_input(size);
+  if (input.size() % kLevelCount != 0 || !open_columns(columns, folder)) {
+    close_columns(columns);
+    return -1;
   }
-  if (!close_columns(columns)) count = -1;
-  close_library(library);
-  return count;
+  int count = 0;
+  for (std::size_t at = 0; at < input.size(); at += kLevelCount, ++count) {
+    PresetLevels levels{};
+    std::transform(input.begin() + static_cast<std::ptrdiff_t>(at),
+                   input.begin() + static_cast<std::ptrdiff_t>(at + kLevelCount), levels.begin(),
+                   level_from_byte);
+    write_figure(columns, levels);
+  }
+  return close_columns(columns) ? count : -1;
 }
 
 /// Writes the labels of the report's two tables to `path` (see above); false when it cannot.

@@ -1,19 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Which presets go into the EQ file. Every preset has a check box, checked at first; the EQ file
-// offered for a choice is the file's bytes before the first section, then the chosen sections,
-// each exactly as the program wrote it in the whole conversion, in library order. So every byte
-// is still the program's, and a choice runs nothing.
+// of a choice is the file's bytes before the first section, then the chosen sections, each
+// exactly as the program wrote it in the whole conversion, in library order. So every byte is
+// still the program's, and a choice runs nothing.
 //
-// Its Blob is made of few parts however the chosen sections lie. Where the pieces are few (a run
-// of neighbouring chosen sections is one piece), it is made of slices of the program's output.
-// Where they are many, their bytes are copied into parts of COPY_BYTES by the worker, which holds
-// that output: a Blob of many slices is slow to make (Chromium keeps an entry for each in its
-// browser process: half a million took minutes and gigabytes), and the page would have to read
-// the bytes back from the Blob first.
+// The page keeps the choice (all, set); the worker, which holds what the program appended, makes
+// the EQ file of a choice as its download is pressed (pieces, copied): its bytes copied into a
+// Blob of parts of COPY_BYTES, however the chosen sections lie (a Blob of many slices is slow to
+// make: Chromium keeps an entry for each in its browser process, half a million took minutes and
+// gigabytes).
 
-// A choice of at most this many pieces is made of slices; Chromium takes about a third of a
-// millisecond for each.
-const MOST_SLICES = 16;
 // The size of each part of a copy.
 const COPY_BYTES = 16 << 20;
 // A piece whose begin is REPLACED is a section made under another code page: its end is where
@@ -71,17 +67,6 @@ export function pieces(state, places, replaced) {
   return { ranges: ranges.slice(0, 2 * made), sections };
 }
 
-// The pieces as slices of `eq`, the program's output as a Blob.
-function sliced({ ranges, sections }, eq) {
-  const parts = [];
-  for (let k = 0; k < ranges.length; k += 2) {
-    parts.push(
-      ranges[k] === REPLACED ? sections[ranges[k + 1]] : eq.slice(ranges[k], ranges[k + 1]),
-    );
-  }
-  return new Blob(parts, { type: eq.type });
-}
-
 // The pieces copied out of `bytes`, what the program appended from `base` on in the EQ file,
 // into a Blob of `type` whose parts are COPY_BYTES each: the copy holds one part at a time besides
 // the Blob's own, as a Blob copies what it is made of. What lies before `base` is the chosen EQ
@@ -111,18 +96,4 @@ export function copied({ ranges, sections }, bytes, type, base = 0) {
   for (let k = 0; k < ranges.length; k += 2) add(pieceAt(k));
   if (used > 0) parts.push(new Blob([part.subarray(0, used)]));
   return new Blob(parts, { type });
-}
-
-// The EQ file for the choice `state`: `eq` (the whole EQ file, a Blob: the chosen file's content
-// and what the program appended) with `places` (begin, end of each section in it), the sections
-// `replaced` (a Map of preset to its section's bytes, made under another code page) in their
-// places. Resolves to a Blob of few parts, or to null when nothing is chosen of presets there
-// are. Many pieces go to `copy(pieces)`, which resolves to their Blob, made by `copied` where the
-// program's output is held, after the chosen file's content.
-export async function eqFile(state, eq, places, replaced, copy) {
-  const count = places.length / 2;
-  if (count > 0 && state.count === 0) return null;
-  if (state.count === count && replaced.size === 0) return eq;
-  const planned = pieces(state, places, replaced);
-  return planned.ranges.length / 2 <= MOST_SLICES ? sliced(planned, eq) : copy(planned);
 }

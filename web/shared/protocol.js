@@ -6,9 +6,10 @@
 // cannot carry what this table does not say.
 //
 // A request carries an `id`, which every answer to it repeats; DONE or FAILED ends it. A worker
-// serves the requests of one conversion: CONVERT first, then NOTES, RECONVERT and CHOOSE, which
-// may be answered while CONVERT is still making the report. ABORT ends a request the page no
-// longer wants: the worker stops its work at the next step, and answers to it are dropped.
+// serves the requests of one conversion: CONVERT first, then NOTES, RECONVERT, CHOOSE, CHECK,
+// REPORT_PART and REPORT_FILE, which ask about what the conversion made. ABORT ends a request the
+// page no longer wants: the worker stops its work at the next step, and answers to it are
+// dropped.
 
 // Who sends each kind.
 const PAGE = "page";
@@ -20,58 +21,68 @@ const DECLARED = {
   // module: the program's compiled WebAssembly.Module; sent first, once.
   start: [PAGE, ["module"]],
   // job: { libraries: [{ path, file, size }], existing: { name, file, size } or null, eqName,
-  // codepage }: `path` names a library as the program is given it (a file's name, or its path in
-  // a chosen folder); `size` is the size each file had when it was chosen (an EQ file that no
-  // longer has it changed since, and is not converted).
+  // codepage, expected }: `path` names a library as the program is given it (a file's name, or its
+  // path in a chosen folder); `size` is the size each file had when it was chosen (an EQ file
+  // that no longer has it changed since, and is not converted); `expected`, at a later conversion
+  // of the same choice, the fingerprint of each library as the first read it (each run's `read`),
+  // or null.
   convert: [PAGE, ["id", "job"]],
-  // The bytes of the files a NEED_BYTES asked for: libraries, { [k]: the bytes of library k (a
-  // Uint8Array), or null where the page could not read them either }; existing, the EQ file's.
-  pageBytes: [PAGE, ["id", "libraries", "existing"]],
+  // The bytes of piece `piece` a NEED_PIECE asked for (a Uint8Array), or null where the page
+  // could not read them either.
+  pagePiece: [PAGE, ["id", "piece", "bytes"]],
   // codepage: the code page to compare the names of the last conversion in.
   notes: [PAGE, ["id", "codepage"]],
   // codepage: the code page in which the lone presets of the last conversion take their names.
   reconvert: [PAGE, ["id", "codepage"]],
-  // pieces: { ranges, sections } of choice.js, to copy out of the last conversion's EQ file.
-  choose: [PAGE, ["id", "pieces"]],
+  // chosen: 1 or 0 per preset of the last conversion (a Uint8Array), or null for every one: the
+  // EQ file of that choice, made as the download is pressed.
+  choose: [PAGE, ["id", "chosen"]],
   // The chosen EQ file of the last conversion, read whole as it is now, to know it again.
   check: [PAGE, ["id"]],
+  // part: the part of the report to show, from 0.
+  reportPart: [PAGE, ["id", "part"]],
+  // The whole report, as its download is pressed.
+  reportFile: [PAGE, ["id"]],
   // id: a request the page no longer wants.
   abort: [PAGE, ["id"]],
   // ---- worker to page ----
   // library: k, library k of the job begins.
   progress: [WORKER, ["id", "library"]],
-  // libraries: [k], the libraries this worker cannot read (WebKit, from disk); existing: whether
-  // it cannot read the EQ file either.
-  needBytes: [WORKER, ["id", "libraries", "existing"]],
-  // name: the EQ file, which could not be read.
+  // The bytes from `from` to `to` of library `library` (k; null: the EQ file), which this worker
+  // cannot read (WebKit, from disk): piece `piece`, which PAGE_PIECE answers.
+  needPiece: [WORKER, ["id", "piece", "library", "from", "to"]],
+  // name: the EQ file, which could not be read as it was chosen.
   unreadable: [WORKER, ["id", "name"]],
-  // appended: what the runs added after the content of the chosen EQ file (a Blob), or null
-  // when no EQ file was made; places: the begin and end of each section in the whole EQ file
-  // (a Float64Array); read: the fingerprint ({ size, hash }, fingerprint.js) of the chosen EQ
-  // file as the conversion read it, or null; runs: [{ path, messages, sections, appended }] per
-  // run, the path the program was given, each message it gave (bytes, whole), its count of
-  // sections and whether the EQ file grew; marks: the worker's performance marks, [name, time
-  // since the epoch, detail].
-  converted: [WORKER, ["id", "appended", "places", "read", "runs", "marks"]],
+  // name: a library that changed since it was chosen, read again at a later conversion.
+  changed: [WORKER, ["id", "name"]],
+  // made: whether an EQ file was made (or the chosen one kept) at all; presets: how many the runs
+  // converted; reportParts: how many parts the report comes in; read: the fingerprint ({ size,
+  // hash }, fingerprint.js) of the chosen EQ file as the conversion read it, or null; runs:
+  // [{ path, messages, sections, appended, isLibrary, read }] per run, the path the program was
+  // given, each message it gave (bytes, whole), its count of sections, whether the EQ file grew,
+  // whether the file was a library, and the fingerprint of the library as the run read it
+  // (reading.js); marks: the worker's performance marks, [name, time since the epoch, detail].
+  converted: [WORKER, ["id", "made", "presets", "reportParts", "read", "runs", "marks"]],
   // figures: { labels: { winamp, quelmar }, nameEnds, names, raw, decibels, gains }
-  // (web/program/figures.cc), per preset that got a section: its name (bytes, one after the
+  // (web/worker/figures.js), per preset that got a section: its name (bytes, one after the
   // other, with where each ends), its raw levels, their decibels and its gains.
   figures: [WORKER, ["id", "figures", "marks"]],
-  // report: what the runs printed (a Blob); parts: [begin, end] of each run's part of it.
-  report: [WORKER, ["id", "report", "parts", "marks"]],
   // Per preset: already, 1 when the EQ file held its name already (a Uint8Array); also, the
   // first earlier preset of its name, from 1, or 0 (an Int32Array).
   noted: [WORKER, ["id", "already", "also"]],
-  // results: { [k]: { section, report, name, first } } per library converted anew: its section
-  // (bytes), its part of the report (a Blob), its preset's name (bytes, or null) and the number
-  // of its first preset among all the conversion's.
+  // results: { [k]: { name, first } } per library converted anew: its preset's name (bytes, or
+  // null) and the number of its first preset among all the conversion's.
   reconverted: [WORKER, ["id", "results"]],
-  // eq: the EQ file of the choice (a Blob).
+  // eq: what the runs appended, for the choice (a Blob), to come after the chosen EQ file.
   chosen: [WORKER, ["id", "eq", "marks"]],
   // read: the fingerprint of the EQ file as it reads now, or null when it cannot be read (it
   // changed, or went away); readable: false when this worker may not read it (WebKit, from
   // disk), and the page reads it itself.
   checked: [WORKER, ["id", "read", "readable"]],
+  // bytes: the part of the report asked for (a Uint8Array), as the program prints it.
+  reported: [WORKER, ["id", "bytes"]],
+  // report: the whole report (a Blob).
+  reportMade: [WORKER, ["id", "report"]],
   // The request is answered.
   done: [WORKER, ["id"]],
   // error: why the request (or, with a null id, every request) cannot be answered.
@@ -83,22 +94,26 @@ const DECLARED = {
 export const Message = Object.freeze({
   START: "start",
   CONVERT: "convert",
-  PAGE_BYTES: "pageBytes",
+  PAGE_PIECE: "pagePiece",
   NOTES: "notes",
   RECONVERT: "reconvert",
   CHOOSE: "choose",
   CHECK: "check",
+  REPORT_PART: "reportPart",
+  REPORT_FILE: "reportFile",
   ABORT: "abort",
   PROGRESS: "progress",
-  NEED_BYTES: "needBytes",
+  NEED_PIECE: "needPiece",
   UNREADABLE: "unreadable",
+  CHANGED: "changed",
   CONVERTED: "converted",
   FIGURES: "figures",
-  REPORT: "report",
   NOTED: "noted",
   RECONVERTED: "reconverted",
   CHOSEN: "chosen",
   CHECKED: "checked",
+  REPORTED: "reported",
+  REPORT_MADE: "reportMade",
   DONE: "done",
   FAILED: "failed",
 });

@@ -17,3 +17,15 @@ export function isReadFailure(error) {
     FIREFOX_FILE_ERROR.test(error?.name ?? "")
   );
 }
+
+// The bytes of `file` from `from` to `to`, or null when they cannot all be read (a file changed
+// or removed since it was chosen, or read short, as Firefox reads a file cut short).
+export async function readSlice(file, from, to) {
+  try {
+    const bytes = new Uint8Array(await file.slice(from, to).arrayBuffer());
+    return bytes.length === to - from ? bytes : null;
+  } catch (error) {
+    if (!isReadFailure(error)) throw error;
+    return null;
+  }
+}

@@ -8,6 +8,8 @@
 // Windows code page leave out (DOUBLE_BYTE). A name goes only where the decoder gives it back
 // exactly; a character with no place in the code page keeps the name "Entry1", as on Windows.
 
+import { joined } from "./sinks.js";
+
 // Code pages whose characters take two bytes, a lead byte and a trail byte, beside single ones,
 // with the pairs (lead << 8 | trail, ranges inclusive) that no character is written as, and the
 // characters written as the last pair that gives them.
@@ -113,11 +115,7 @@ export function presetCharset(codepage) {
       kept.push(bytes);
       size += bytes.length;
     }
-    const bytes = new Uint8Array(size);
-    kept.reduce((at, piece) => {
-      bytes.set(piece, at);
-      return at + piece.length;
-    }, 0);
+    const bytes = joined(kept);
     const keptText = [...text].slice(0, kept.length).join("");
     return new TextDecoder(codepage).decode(bytes) === keptText ? bytes : null;
   };

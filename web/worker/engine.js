@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Everything that reaches into the runtime Emscripten builds around the program (Debian 12's
-// Emscripten, 3.1.6): the module factory, the file system, its devices and its errors. An
-// upgrade of Emscripten is a review of this file alone.
+// Emscripten, 3.1.6): the module factory, its entry points, its memory, the file system, its
+// devices and its errors. An upgrade of Emscripten is a review of this file alone.
 //
 // The program sees what a command line would give it: a working folder holding the library and
 // the EQ file under the names it is given, its standard output and error, and a file system on
@@ -17,8 +17,8 @@ const FIRST_DEVICE = 64;
 const WORK = "/work";
 const MOUNTS = "/mnt";
 
-// A fresh instance of the program from its compiled module, with `hooks` set on it
-// (system/system_web.cc). An instance that cannot be made (the browser may refuse the memory of
+// A fresh instance of the program from its compiled module, with `hooks` set on it (those of
+// system/runner_page.cc). An instance that cannot be made (the browser may refuse the memory of
 // one more) rejects, rather than leave the caller waiting.
 export function start(module, hooks) {
   return new Promise((resolve, reject) => {
@@ -30,6 +30,21 @@ export function start(module, hooks) {
       },
     }).then(resolve, reject);
   });
+}
+
+// Calls the program's entry point `name` (web/program/), its arguments and its result numbers or
+// strings as `types` and `result` say (Emscripten's ccall).
+export function call(program, name, result, types, args) {
+  return program.ccall(name, result, types, args);
+}
+
+// Puts `bytes` in the program's input (web/program/page_input.h); gives their count.
+export function putInput(program, bytes) {
+  const at = call(program, "trelvox_input", "number", [], []);
+  const room = call(program, "trelvox_input_size", "number", [], []);
+  if (bytes.length > room) throw new Error(`an input of ${bytes.length} bytes, room for ${room}`);
+  program.HEAPU8.set(bytes, at);
+  return bytes.length;
 }
 
 // The program's memory as bytes. Emscripten hands the file systems its signed view, and a copy
@@ -70,7 +85,7 @@ function makeFolders(fs, path) {
   }
 }
 
-// Reads of a library go to its source ({ size, read(position, length) }, see sources.js), which
+// Reads of a library go to its source ({ size, read(position, length) }, see pieces.fed), which
 // gives null for bytes that cannot be read: a disk's I/O error to the program, never an
 // exception that ends the run midway. The library keeps the size its source gives.
 function readThroughSources(program) {

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The EQ file the user chose, read once, whole and as it is now, a piece at a time: what the
-// program needs of it (its size, its first bytes for the signature check, its last byte for
-// whether its last line is ended), the names of its sections (by the program's own code,
-// web/program/sections.cc) and its fingerprint, to know it again when the download is taken.
-// Nothing else of it is kept: the download is made of the chosen File itself and the new
-// sections.
+// The EQ file the user chose, as it is now: what the program needs of it, read first (its size,
+// its first bytes for the signature check, its last byte for whether its last line is ended),
+// so that the runs can begin at once; and beside the runs, read whole a piece at a time, the
+// names of its sections (by the program's own code, web/program/sections.cc) and its
+// fingerprint, to know it again when the download is taken. A whole read that does not hold the
+// size chosen, or other first or last bytes than the runs were given, is a file that changed as
+// it was read: nothing is converted into it. Nothing else of it is kept: the download is made of
+// the chosen File itself and the new sections.
 
 import { fingerprinter } from "../shared/fingerprint.js";
 import { isReadFailure } from "../shared/unreadable.js";
 import * as engine from "./engine.js";
+import { endsOf } from "./figures.js";
 import * as sinks from "./sinks.js";
 
 // As many of the first bytes as the program reads of them (it checks the signature).
@@ -17,14 +20,15 @@ export const START_SIZE = 64;
 const SCAN_PIECE = 16 << 10;
 const SECTIONS = "/sections";
 
-// Where each name ends among the names, from their lengths.
-export function endsOf(lengths) {
-  const ends = new Float64Array(lengths.length);
-  for (let k = 0, end = 0; k < lengths.length; ++k) {
-    end += lengths[k];
-    ends[k] = end;
-  }
-  return ends;
+// What the program needs of the EQ file of `size` bytes, through `read(from, to)` (a promise
+// of those bytes, or of null where they cannot be read): { size, start, last }, the last byte
+// apart where it lies beyond the start; null when they cannot be read.
+export async function edges(size, read) {
+  const start = size === 0 ? new Uint8Array(0) : await read(0, Math.min(size, START_SIZE));
+  if (start === null) return null;
+  if (size <= START_SIZE) return { size, start, last: size > 0 ? start[size - 1] : null };
+  const last = await read(size - 1, size);
+  return last === null ? null : { size, start, last: last[0] };
 }
 
 // A reader of the EQ file's bytes as they come: add(bytes), then held() gives what was read.
@@ -39,7 +43,7 @@ async function reading(module) {
   engine.makeFolder(program, SECTIONS);
   engine.device(program, `${SECTIONS}/lengths`, 2, (bytes) => columns.lengths.add(bytes));
   engine.device(program, `${SECTIONS}/names`, 3, (bytes) => columns.names.add(bytes));
-  if (!program.ccall("trelvox_scan_begin", "boolean", ["string"], [SECTIONS])) {
+  if (!engine.call(program, "trelvox_scan_begin", "boolean", ["string"], [SECTIONS])) {
     throw new Error("could not read the sections of the EQ file");
   }
   const start = new Uint8Array(START_SIZE);
@@ -53,11 +57,17 @@ async function reading(module) {
       if (bytes.length > 0) last = bytes[bytes.length - 1];
       for (let at = 0; at < bytes.length; at += SCAN_PIECE) {
         const piece = bytes.subarray(at, Math.min(bytes.length, at + SCAN_PIECE));
-        program.ccall("trelvox_scan_piece", null, ["array", "number"], [piece, piece.length]);
+        engine.call(
+          program,
+          "trelvox_scan_piece",
+          null,
+          ["array", "number"],
+          [piece, piece.length],
+        );
       }
     },
     held() {
-      if (program.ccall("trelvox_scan_end", "number", [], []) < 0) {
+      if (engine.call(program, "trelvox_scan_end", "number", [], []) < 0) {
         throw new Error("could not read the sections of the EQ file");
       }
       const lengths = new Uint16Array(columns.lengths.joined().buffer);
@@ -67,16 +77,26 @@ async function reading(module) {
         start: start.slice(0, Math.min(size, START_SIZE)),
         last,
         fingerprint: taken.value,
-        names: { bytes: columns.names.joined(), ends: endsOf(lengths) },
+        names: { names: columns.names.joined(), ends: endsOf(lengths) },
       };
     },
   };
 }
 
-// The EQ file of `size` bytes when chosen, read from `read(add)`, which hands each piece in
-// order to `add(bytes)`: { size, start, last, fingerprint, names }, or null when it cannot be
-// read or does not hold `size` bytes (it changed since it was chosen, or went away).
-export async function read(module, size, readAll) {
+// Whether a whole read `held` is the EQ file whose edges the runs were given (edges()).
+function sameEdges(held, given) {
+  return (
+    held.size === given.size &&
+    held.last === given.last &&
+    held.start.every((byte, k) => byte === given.start[k])
+  );
+}
+
+// The EQ file whose edges the runs were given (`given`, from edges()), read whole from
+// `readAll(add)`, which hands each piece in order to `add(bytes)`: { fingerprint, names }, or
+// null when it cannot be read, or does not hold what the runs were given (it changed since it
+// was chosen, or went away).
+export async function whole(module, given, readAll) {
   const reader = await reading(module);
   try {
     await readAll((bytes) => reader.add(bytes));
@@ -85,5 +105,5 @@ export async function read(module, size, readAll) {
     return null;
   }
   const held = reader.held();
-  return held.size === size ? held : null;
+  return sameEdges(held, given) ? { fingerprint: held.fingerprint, names: held.names } : null;
 }

@@ -8,9 +8,9 @@ export function comparable(text) {
   return text.replace(/^[ \t]+|[ \t]+$/g, "").toUpperCase();
 }
 
-// The k-th of `names` ({ bytes, ends }: one name after the other, with where each ends).
-function nameAt(names, k) {
-  return names.bytes.subarray(k === 0 ? 0 : names.ends[k - 1], names.ends[k]);
+// The k-th of `list` ({ names, ends }: one name after the other, with where each ends).
+function nameAt(list, k) {
+  return list.names.subarray(k === 0 ? 0 : list.ends[k - 1], list.ends[k]);
 }
 
 // Per preset of `presets` (names, with `renamed`: a Map of preset to its name where it changed):

@@ -75,19 +75,26 @@ export function blobOf(bytes, type, partSize = CHUNK_SIZE) {
   return new Blob(parts, { type });
 }
 
-// Bytes for the worker: `joined()` gives all of them as one Uint8Array.
+// `pieces` (Uint8Arrays) as one Uint8Array: the piece itself when there is one, whole.
+export function joined(pieces) {
+  if (pieces.length === 1 && pieces[0].length === pieces[0].buffer.byteLength) return pieces[0];
+  const all = new Uint8Array(pieces.reduce((size, piece) => size + piece.length, 0));
+  pieces.reduce((at, piece) => {
+    all.set(piece, at);
+    return at + piece.length;
+  }, 0);
+  return all;
+}
+
+// Bytes for the worker: `joined()` gives all of them as one Uint8Array; `size` counts them.
 export function array() {
   const gathered = chunked(false, null);
   return {
     add: gathered.add,
-    joined() {
-      const all = new Uint8Array(gathered.size);
-      gathered.rest().reduce((at, piece) => {
-        all.set(piece, at);
-        return at + piece.length;
-      }, 0);
-      return all;
+    get size() {
+      return gathered.size;
     },
+    joined: () => joined(gathered.rest()),
   };
 }
 

@@ -3,15 +3,23 @@
 // WebAssembly the page sends first (START), and answers the page's requests (protocol.js).
 // Whatever goes wrong answers the request as FAILED, with the reason: nothing is left unsaid,
 // and nothing waits for ever. A request the page abandons (ABORT) stops at its next step.
+//
+// A conversion reads each library a piece at a time as the program converts it, and the EQ
+// file beside it; it keeps what the runs made (the sections the EQ file gained, their places,
+// what each run printed, the presets' names and levels) and makes of it what the page asks for
+// later: the figures, the notes, a part of the report or all of it, the EQ file of a choice.
 import * as choice from "../shared/choice.js";
 import { eachPiece, ofFile } from "../shared/fingerprint.js";
 import { Message, fromPage, message, received } from "../shared/protocol.js";
-import { isReadFailure } from "../shared/unreadable.js";
+import { isReadFailure, readSlice } from "../shared/unreadable.js";
 import * as eqFile from "./eq_file.js";
+import { figuresOf, presetsOf } from "./figures.js";
+import { mayTakeItsName } from "./library.js";
 import * as notes from "./notes.js";
+import { inPieces, readable } from "./pieces.js";
+import { isChange, reading } from "./reading.js";
+import * as report from "./report.js";
 import * as runs from "./runs.js";
-import * as sinks from "./sinks.js";
-import * as sources from "./sources.js";
 
 // The type of the EQ file's Blobs: bytes of no kind a browser knows, so that none adds an
 // extension to the name it is saved under (an EQ file named "run" stays "run", not "run.txt").
@@ -23,13 +31,11 @@ const compiled = new Promise((resolve) => {
   startProgram = resolve;
 });
 
-// The last conversion, which NOTES, RECONVERT and CHOOSE ask about: its job, what its runs did,
-// the names of its presets and of the sections the EQ file held, and the presets renamed since;
-// and the EQ file it made, which a choice of many pieces is copied from.
+// The last conversion, which the later requests ask about: its job, what its runs made, and
+// what a new code page renamed since (names and sections by preset, what runs printed by run).
 let last = null;
-let eq = null; // { bytes, base }: what the runs appended, which begins at `base` in the EQ file
-let chosenEq = null; // the chosen EQ file (a File) of the last conversion, for CHECK
-const pageBytes = new Map(); // by request: resolves with the bytes the page read
+const pagePieces = new Map(); // by piece asked of the page: resolves with its bytes
+let lastPiece = 0;
 const running = new Map(); // by request: the AbortController of its work
 
 function post(kind, fields, transfer = []) {
@@ -46,98 +52,124 @@ function marksTaken() {
   return marks;
 }
 
-// Each piece of `file`, read whole as it is now, to `add(bytes)`.
-function streamed(file) {
-  return (add) => eachPiece(file.stream(), add);
+// How this worker reads `file` of request `id`: itself, or, where it may not (WebKit lets no
+// worker of a page opened from disk read the user's files), by asking the page for each piece.
+function readerOf(id, file, library) {
+  if (readable(file)) return (from, to) => readSlice(file, from, to);
+  return (from, to) =>
+    new Promise((resolve) => {
+      const piece = ++lastPiece;
+      pagePieces.set(piece, resolve);
+      post(Message.NEED_PIECE, { id, piece, library, from, to });
+    });
 }
 
-// Gives each library its source, and reads the EQ file the job starts from (eq_file.js: null
-// when there is none, undefined when it cannot be read as it was chosen). Files this worker
-// cannot read (WebKit lets no worker of a page opened from disk read them) are asked of the page.
-async function readFiles(module, id, job) {
-  const unreadable = job.libraries.flatMap((library, k) =>
-    sources.readable(library.file) ? [] : [k],
-  );
-  const existingUnreadable = job.existing !== null && !sources.readable(job.existing.file);
-  let given = { libraries: {}, existing: null };
-  if (unreadable.length > 0 || existingUnreadable) {
-    const answered = new Promise((resolve) => pageBytes.set(id, resolve));
-    post(Message.NEED_BYTES, { id, libraries: unreadable, existing: existingUnreadable });
-    given = await answered;
-  }
-  for (const [k, library] of job.libraries.entries()) {
-    library.source =
-      k in given.libraries
-        ? sources.ofBytes(given.libraries[k], library.size)
-        : sources.ofFile(library.file, library.size);
-  }
+// The EQ file of the job as it is now: the edges the runs need, read first, and its whole read
+// beside the runs (eq_file.js), or null when there is none; undefined for its edges where it
+// cannot be read as it was chosen.
+async function eqFileOf(module, id, job) {
   if (job.existing === null) return null;
   const { file, size } = job.existing;
-  if (existingUnreadable && given.existing === null) return undefined;
-  const read = existingUnreadable ? async (add) => add(given.existing) : streamed(file);
-  return (await eqFile.read(module, size, read)) ?? undefined;
-}
-
-// Every column of the figures is handed over, not copied on the page's time: the worker keeps a
-// copy of the names, for NOTES.
-function transferOf(figures) {
-  return ["names", "nameEnds", "raw", "decibels", "gains"].map((name) => figures[name].buffer);
+  const read = readerOf(id, file, null);
+  const edges = await eqFile.edges(size, read);
+  if (edges === null) return undefined;
+  const byPieces = async (add) => {
+    for await (const bytes of inPieces(size, read)) {
+      if (bytes === null)
+        throw new DOMException("the EQ file could not be read", "NotReadableError");
+      add(bytes);
+    }
+  };
+  const readAll = readable(file) ? (add) => eachPiece(file.stream(), add) : byPieces;
+  const whole = eqFile.whole(module, edges, readAll);
+  whole.catch(() => {}); // awaited once the runs are done; a failure is said then
+  return { edges, whole };
 }
 
 async function convert(id, job, module) {
   performance.mark("convert");
-  chosenEq = job.existing?.file ?? null;
-  const existing = await readFiles(module, id, job);
-  if (existing === undefined) {
+  const eq = await eqFileOf(module, id, job);
+  if (eq === undefined) {
     post(Message.UNREADABLE, { id, name: job.existing.name });
     return;
   }
-  const converted = await runs.convert(module, job, existing, (library) => {
-    post(Message.PROGRESS, { id, library });
-  });
-  performance.mark("eq-blob");
-  const { appended } = converted;
-  eq = {
-    bytes: appended === null ? null : appended.bytes.subarray(0, appended.used),
-    base: existing?.size ?? 0,
-  };
-  const blob = eq.bytes === null ? null : sinks.blobOf(eq.bytes, EQ_TYPE);
-  converted.appended = null; // kept in eq
-  const places = converted.places;
-  performance.mark("eq-blob-made");
-  post(
-    Message.CONVERTED,
-    {
-      id,
-      appended: blob,
-      places,
-      marks: marksTaken(),
-      read: existing === null ? null : existing.fingerprint,
-      runs: converted.runs.map(({ path, messages, sections, appended: grew }) => ({
-        path,
-        messages,
-        sections,
-        appended: grew,
-      })),
-    },
-    [places.buffer],
+  const readings = job.libraries.map((library, k) =>
+    reading(library, {
+      read: readerOf(id, library.file, k),
+      expected: job.expected?.[k] ?? null,
+      whole: readable(library.file),
+    }),
   );
-  performance.mark("figures");
-  const figures = await runs.figures(module, job, converted);
-  performance.mark("figures-made");
+  let converted = null;
+  try {
+    converted = await runs.convert(module, job, eq?.edges ?? null, {
+      piecesOf: (k) => ({
+        pieces: readings[k].pieces,
+        ended: async (given) => readings[k].fingerprint(given),
+      }),
+      onProgress: (library) => post(Message.PROGRESS, { id, library }),
+    });
+  } catch (error) {
+    if (!isChange(error)) throw error;
+    post(Message.CHANGED, { id, name: error.path });
+    return;
+  }
+  const held = eq === null ? null : await eq.whole;
+  if (held === null && job.existing !== null) {
+    post(Message.UNREADABLE, { id, name: job.existing.name });
+    return;
+  }
+  performance.mark("eq-file-read");
+  const presets = presetsOf(converted.noted);
+  const places = new Float64Array(converted.noted.places.joined().buffer);
+  // What each run printed, and its presets: the report is made of them when it is shown.
+  let first = 0;
+  const ran = converted.runs.map((done) => {
+    const count = done.sections;
+    first += count;
+    return { ...done, presets: count, first: first - count };
+  });
+  const appended = converted.appended;
   last = {
     job,
     converted,
-    presets: { bytes: figures.names.slice(), ends: figures.nameEnds.slice() },
-    held: existing?.names ?? null,
+    runs: ran,
+    presets,
+    places,
+    eq:
+      appended === null
+        ? null
+        : { bytes: appended.bytes.subarray(0, appended.used), base: job.existing?.size ?? 0 },
+    held: held?.names ?? null,
     renamed: new Map(),
+    sections: new Map(),
   };
-  for (const library of job.libraries) library.source.release(); // the report reads them anew
+  post(Message.CONVERTED, {
+    id,
+    made: appended !== null,
+    presets: presets.count,
+    reportParts: report.partCount(presets.count),
+    read: held?.fingerprint ?? null,
+    runs: ran.map(({ path, messages, sections, appended: grew, isLibrary, read }) => ({
+      path,
+      messages,
+      sections,
+      appended: grew,
+      isLibrary,
+      read,
+    })),
+    marks: marksTaken(),
+  });
+  performance.mark("figures");
+  const figures = await figuresOf(module, presets);
+  performance.mark("figures-made");
   post(Message.FIGURES, { id, figures, marks: marksTaken() }, transferOf(figures));
-  performance.mark("report");
-  const { report, parts } = await runs.report(module, job, converted);
-  performance.mark("report-made");
-  post(Message.REPORT, { id, report, parts, marks: marksTaken() });
+}
+
+// Every column of the figures is handed over, not copied on the page's time: the worker keeps
+// the presets' own names and levels.
+function transferOf(figures) {
+  return ["names", "nameEnds", "raw", "decibels", "gains"].map((name) => figures[name].buffer);
 }
 
 function noted(id, codepage) {
@@ -145,25 +177,50 @@ function noted(id, codepage) {
   post(Message.NOTED, { id, already, also }, [already.buffer, also.buffer]);
 }
 
-// The first preset of each library of the last conversion, numbered from 0 across them.
-function firstPresetOf(k) {
-  return last.converted.runs.slice(0, k).reduce((count, ran) => count + ran.sections, 0);
-}
-
+// Converts anew, under `codepage`, each library whose lone preset may take its file's name in
+// it, read again and checked as a later conversion reads it: its preset's name, its section and
+// what its run printed take the place of the first run's.
 async function reconvert(id, codepage, module, signal) {
   const job = { ...last.job, codepage };
-  const results = await runs.reconvert(module, job, last.converted, signal);
-  for (const [k, result] of Object.entries(results)) {
-    result.first = firstPresetOf(Number(k));
-    if (result.name !== null) last.renamed.set(result.first, result.name);
+  const results = {};
+  for (const [k, library] of job.libraries.entries()) {
+    signal.throwIfAborted();
+    if (!mayTakeItsName(library.path, library.size)) continue;
+    const read = reading(library, {
+      read: readerOf(id, library.file, k),
+      expected: last.converted.runs[k].read,
+      whole: readable(library.file),
+    });
+    let made = null;
+    try {
+      made = await runs.reconvert(module, job, last.converted, k, read.pieces);
+    } catch (error) {
+      if (!isChange(error)) throw error;
+      post(Message.CHANGED, { id, name: error.path });
+      return;
+    }
+    const run = last.runs[k];
+    run.printed = made.printed;
+    run.bannerEnd = made.bannerEnd;
+    results[k] = { name: made.name, first: run.first };
+    if (made.name !== null && run.presets === 1) {
+      last.renamed.set(run.first, made.name);
+      last.sections.set(run.first, made.section);
+    }
   }
   post(Message.RECONVERTED, { id, results });
 }
 
-// The EQ file of a choice of many pieces (choice.js), copied from the EQ file made.
-function chosen(id, pieces) {
+// What the last conversion appended, for the choice `chosen` (1 or 0 per preset, or null for
+// every one): its sections copied out of the EQ file made, those made under another code page
+// in their places, as a Blob the page puts after the chosen EQ file's own content.
+function chosenEq(id, chosen) {
   performance.mark("choice");
-  const made = choice.copied(pieces, eq.bytes, EQ_TYPE, eq.base);
+  const count = last.places.length / 2;
+  const state =
+    chosen === null ? choice.all(count) : { chosen, count: chosen.reduce((n, c) => n + c, 0) };
+  const pieces = choice.pieces(state, last.places, last.sections);
+  const made = choice.copied(pieces, last.eq.bytes, EQ_TYPE, last.eq.base);
   performance.mark("choice-made");
   post(Message.CHOSEN, { id, eq: made, marks: marksTaken() });
 }
@@ -171,8 +228,8 @@ function chosen(id, pieces) {
 // The chosen EQ file of the last conversion as it reads now: its fingerprint, read whole on
 // this worker's time, never the page's; null when it cannot be read.
 async function checked(id, signal) {
-  const file = chosenEq;
-  if (!sources.readable(file)) {
+  const { file } = last.job.existing;
+  if (!readable(file)) {
     post(Message.CHECKED, { id, read: null, readable: false });
     return;
   }
@@ -183,6 +240,20 @@ async function checked(id, signal) {
     if (signal.aborted || !isReadFailure(error)) throw error;
   }
   post(Message.CHECKED, { id, read, readable: true });
+}
+
+// The report as the last conversion's presets stand (report.js).
+function reportOf() {
+  return { runs: last.runs, presets: last.presets, renamed: last.renamed };
+}
+
+async function reportPart(id, part, module) {
+  const bytes = await report.part(module, reportOf(), part);
+  post(Message.REPORTED, { id, bytes }, [bytes.buffer]);
+}
+
+async function reportFile(id, module) {
+  post(Message.REPORT_MADE, { id, report: await report.whole(module, reportOf()) });
 }
 
 // Runs a request's work once the program has come, and answers it DONE, or FAILED with the
@@ -203,15 +274,17 @@ function answer(id, work) {
 const requests = {
   [Message.START]: ({ module }) => startProgram(module),
   [Message.CONVERT]: ({ id, job }) => answer(id, (module) => convert(id, job, module)),
-  [Message.PAGE_BYTES]: ({ id, libraries, existing }) => {
-    pageBytes.get(id)?.({ libraries, existing });
-    pageBytes.delete(id);
+  [Message.PAGE_PIECE]: ({ piece, bytes }) => {
+    pagePieces.get(piece)?.(bytes);
+    pagePieces.delete(piece);
   },
   [Message.NOTES]: ({ id, codepage }) => answer(id, () => noted(id, codepage)),
   [Message.RECONVERT]: ({ id, codepage }) =>
     answer(id, (module, signal) => reconvert(id, codepage, module, signal)),
-  [Message.CHOOSE]: ({ id, pieces }) => answer(id, () => chosen(id, pieces)),
+  [Message.CHOOSE]: ({ id, chosen }) => answer(id, () => chosenEq(id, chosen)),
   [Message.CHECK]: ({ id }) => answer(id, (module, signal) => checked(id, signal)),
+  [Message.REPORT_PART]: ({ id, part }) => answer(id, (module) => reportPart(id, part, module)),
+  [Message.REPORT_FILE]: ({ id }) => answer(id, (module) => reportFile(id, module)),
   [Message.ABORT]: ({ id }) =>
     running.get(id)?.abort(new DOMException("the page no longer wants it", "AbortError")),
 };
