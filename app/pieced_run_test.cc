@@ -158,8 +158,8 @@ TEST(PiecedRun, ByteAfterByteAsTheWholeRun) {
 // A run whose presets' lines are made apart prints everything else of the whole run's report,
 // the presets' lines left out where they stood; and notes each preset as the whole run reports it.
 TEST(PiecedRun, ThePresetsLinesLeftOutWhereTheyStood) {
-  const std::string bytes = header() + record("Rock", 1) + record("Pop", 2) +
-                            record("Cut", 3).substr(0, 262);
+  const std::string bytes =
+      header() + record("Rock", 1) + record("Pop", 2) + record("Cut", 3).substr(0, 262);
   const Ran printed = whole_run(bytes, nullptr, false);
   const Ran apart = pieced_run(bytes, nullptr, true, {300, 600});
   ASSERT_EQ(2u, apart.presets.size());
