@@ -10,6 +10,8 @@
 //   name     its bytes
 //   levels   its 11 level bytes, in file order
 
+#include "app/report.h"
+
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 #include <string_view>
 
 #include "app/console.h"
-#include "app/report.h"
 #include "preset/band_mapping.h"
 #include "preset/eqf_library.h"
 #include "preset/preset.h"
