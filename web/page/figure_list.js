@@ -10,15 +10,12 @@ import * as chart from "./chart.js";
 import { busyWhile, latest } from "./latest.js";
 import * as pager from "./pager.js";
 import { pageOf } from "./presets.js";
-import { frame, pacer } from "./turns.js";
+import { MARKED_AT_ONCE, frame, pacer } from "./turns.js";
 
 const GROUP_SIZE = 20;
 // Figures are made for `first` milliseconds a frame at first, then added; at most `most`, and
 // half as long after a frame longer than `longFrame`.
 const FIGURES_MILLISECONDS = { first: 3, most: 8, longFrame: 33 };
-// Figures marked anew at once; more are marked in turns (and the session chooses as many at
-// once, more then drawn anew in turns).
-export const MARKED_AT_ONCE = 100;
 // Charts are made for this long at a time, once a frame, and this many at most: a chart costs
 // the browser far more to lay out than to make (25 charts made in 3 ms took Chromium a frame of
 // 45 ms to lay out and paint).

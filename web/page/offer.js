@@ -36,6 +36,7 @@ export function offering({ existing, signal, screen, fail, counts, fingerprintOf
   // was saved over it) would give old or cut bytes, or a download that fails. Where it changed,
   // the download is taken away and the page says so.
   async function stillAsRead() {
+    if (offer.changed) return false; // a press of a download offered before the change
     if (existing === null) return true;
     let now = null;
     screen.checking(wording.checking(existing.name));

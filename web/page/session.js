@@ -21,12 +21,12 @@
 //     refreshAll(view, signal) } and
 //   report: { show(report, options), expect(), settle(), redecode(decoder) }, as
 //     figure_list.js and report_view.js draw them.
-import { MARKED_AT_ONCE } from "./figure_list.js";
 import * as conversion from "./conversion.js";
 import { busyWhile, latest } from "./latest.js";
 import { presetsBeyond } from "./limits.js";
 import { offering } from "./offer.js";
 import * as presets from "./presets.js";
+import { MARKED_AT_ONCE } from "./turns.js";
 import * as wording from "./wording.js";
 
 function isAbort(error) {
@@ -157,9 +157,13 @@ export function begin(
     );
   }
 
-  // Shows the report, made a part at a time as it is shown; gives a promise of its first part
-  // on the page.
+  // Shows the report, made a part at a time as it is shown, once the figures are laid out: they
+  // come first on the page's time. Gives a promise of its first part on the page.
   function showReport() {
+    return Promise.resolve(session.laidOut.figures).then(showReportNow);
+  }
+
+  function showReportNow() {
     const { request, reportParts } = session;
     return screen.report.show(
       {
@@ -218,9 +222,14 @@ export function begin(
     offer.show();
     session.notesCame = askNotes();
     session.notesCame.catch(fail);
-    // The report, laid out once the figures are: they come first on the page's time.
-    session.laidOut.report = Promise.resolve(session.laidOut.figures).then(showReport);
-    if (session.renamed.codepage !== session.codepage) reconvert().catch(fail);
+    if (session.renamed.codepage === session.codepage) {
+      session.laidOut.report = showReport();
+      return;
+    }
+    // A code page chosen meanwhile: the report is shown once its lone presets are named anew.
+    const reconverting = reconvert();
+    reconverting.catch(fail);
+    session.laidOut.report = reconverting.catch(() => {});
   }
 
   // ---- another code page ----

@@ -5,6 +5,9 @@
 // A turn lasts this long at most before the work yields.
 export const TURN_MILLISECONDS = 8;
 
+// Up to this many figures are marked anew (a choice, notes) at once; more are marked in turns.
+export const MARKED_AT_ONCE = 100;
+
 // Yields to the browser for one task: a message to itself, which, unlike a timer, no browser
 // delays by a few milliseconds once such turns follow each other. The channel is made when
 // first used.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The EQ file of a choice of presets: the EQ file's own bytes, then the chosen sections as the
-// program wrote them, in order, whether the Blob is made of slices (few pieces) or of copies
-// (many), with sections made anew under another code page in their places.
+// web/shared/choice.js: the EQ file of a choice of presets, as the worker makes it at a press: the
+// EQ file's own bytes, then the chosen sections as the program wrote them, in order, with
+// sections made anew under another code page in their places.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import * as choice from "../../../web/shared/choice.js";
@@ -63,18 +63,15 @@ function stateOf(chosen) {
   return state;
 }
 
-// Makes the choice's Blob as the page does, copies made as the worker makes them: the worker
-// holds only what the program appended, from `file.base` on, and the page puts the EQ file's
-// own content before the copy. Gives its bytes and whether it was copied.
+// Makes the choice's Blob as the worker and the page do: the worker holds only what the program
+// appended, from `file.base` on, and copies the chosen sections out of it; the page puts the EQ
+// file's own content before the copy. Gives its bytes.
 async function made(file, chosen, replaced = new Map()) {
-  let copied = false;
   const appended = file.bytes.slice(file.base);
-  const blob = await choice.eqFile(stateOf(chosen), file.eq, file.places, replaced, (pieces) => {
-    copied = true;
-    const rest = choice.copied(structuredClone(pieces), appended, file.eq.type, file.base);
-    return new Blob([file.bytes.subarray(0, file.base), rest], { type: rest.type });
-  });
-  return { bytes: blob === null ? null : Buffer.from(await blob.arrayBuffer()), copied, blob };
+  const pieces = choice.pieces(stateOf(chosen), file.places, replaced);
+  const rest = choice.copied(structuredClone(pieces), appended, file.eq.type, file.base);
+  const blob = new Blob([file.bytes.subarray(0, file.base), rest], { type: rest.type });
+  return { bytes: Buffer.from(await blob.arrayBuffer()), blob, pieces };
 }
 
 const every = (count, pick) => Array.from({ length: count }, (_, k) => (pick(k) ? 1 : 0));
@@ -86,26 +83,25 @@ test("choices of every kind give the EQ file's bytes and the chosen sections", a
     [4, encoder.encode("[Entry1]\r\nPreAmp=0\r\nDefault=1\r\n\r\n")],
   ]);
   const table = [
-    // what is chosen, sections renamed, whether the worker copies it
-    ["one box left out", every(100, (k) => k !== 50), new Map(), false],
-    ["every other box", every(100, (k) => k % 2 === 1), new Map(), true],
-    ["none, then one box", every(100, (k) => k === 7), new Map(), false],
-    ["the first and the last", every(100, (k) => k === 0 || k === 99), new Map(), false],
-    ["around the stray header", every(100, (k) => k === 40 || k === 41), new Map(), false],
-    ["all, two renamed side by side", every(100, () => true), renamed, false],
+    // what is chosen, sections renamed, the pieces it takes (a run of neighbours is one)
+    ["one box left out", every(100, (k) => k !== 50), new Map(), 4], // and the stray header
+    ["every other box", every(100, (k) => k % 2 === 1), new Map(), 51],
+    ["one box", every(100, (k) => k === 7), new Map(), 2],
+    ["the first and the last", every(100, (k) => k === 0 || k === 99), new Map(), 3],
+    ["around the stray header", every(100, (k) => k === 40 || k === 41), new Map(), 3],
+    ["all, two renamed side by side", every(100, () => true), renamed, 6],
     [
       "every other, renamed ones among them",
       every(100, (k) => k % 2 === 1 || k === 4),
       renamed,
-      true,
+      52,
     ],
-    ["sixteen pieces, sliced", every(100, (k) => k < 30 && k % 2 === 0), new Map(), false],
-    ["seventeen pieces, copied", every(100, (k) => k < 32 && k % 2 === 0), new Map(), true],
+    ["all", every(100, () => true), new Map(), 3],
   ];
-  for (const [what, chosen, replaced, copied] of table) {
+  for (const [what, chosen, replaced, pieces] of table) {
     const got = await made(file, chosen, replaced);
     assert.deepEqual(got.bytes, expected(file, chosen, replaced), what);
-    assert.equal(got.copied, copied, `${what}: copied`);
+    assert.equal(got.pieces.ranges.length / 2, pieces, `${what}: its pieces`);
     assert.equal(got.blob.type, "application/octet-stream", `${what}: its type`);
   }
 });
@@ -118,28 +114,19 @@ test("an EQ file of one byte before its sections, which a piece made anew never 
   }
 });
 
-test("all chosen is the program's own Blob; none chosen is nothing to download", async () => {
-  const file = eqFileOf("", 5);
-  assert.equal(
-    (
-      await made(
-        file,
-        every(5, () => true),
-      )
-    ).blob,
-    file.eq,
-  );
-  assert.equal(
+test("none chosen is the EQ file's own bytes alone; no section made, the EQ file as it is", async () => {
+  const file = eqFileOf("[Mine]\r\n", 5);
+  assert.deepEqual(
     (
       await made(
         file,
         every(5, () => false),
       )
-    ).blob,
-    null,
+    ).bytes,
+    Buffer.from("[Mine]\r\n"),
   );
-  const empty = eqFileOf("[Mine]\r\n", 0); // no section was made: the EQ file as it is
-  assert.equal((await made(empty, [])).blob, empty.eq);
+  const empty = eqFileOf("[Mine]\r\n", 0);
+  assert.deepEqual((await made(empty, [])).bytes, Buffer.from("[Mine]\r\n"));
 });
 
 test("a copy larger than one part of the copy is whole", async () => {
@@ -147,7 +134,6 @@ test("a copy larger than one part of the copy is whole", async () => {
   const file = eqFileOf("[Mine]\r\n", 12000, { long: 4000 });
   const chosen = every(12000, (k) => k % 2 === 0);
   const got = await made(file, chosen);
-  assert.ok(got.copied);
   assert.ok(got.bytes.length > 16 << 20, `${got.bytes.length} bytes`);
   assert.ok(got.bytes.equals(expected(file, chosen)));
 });

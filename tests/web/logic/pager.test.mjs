@@ -135,3 +135,18 @@ test("a page that fails is said, unless another was chosen meanwhile or the whol
   within.abort(new Error("abandoned"));
   assert.ok(asked.at(-1).signal.aborted, "the whole abandoned, the page too");
 });
+
+test("the page a field or a button asks for, and the buttons disabled on it", () => {
+  assert.deepEqual(
+    [pager.pageOf(-3, 15), pager.pageOf(20, 15), pager.pageOf("", 15), pager.pageOf(2.7, 15)],
+    [0, 14, 0, 2],
+  );
+  assert.deepEqual(
+    [pager.disabled(0, 15), pager.disabled(1, 15), pager.disabled(14, 15)],
+    [
+      { previous: true, next: false },
+      { previous: false, next: false },
+      { previous: false, next: true },
+    ],
+  );
+});

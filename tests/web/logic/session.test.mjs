@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: MIT
 // web/page/session.js: whole conversions driven through stand-ins for the worker (the conversion's
-// answers, given by the table) and for the screen (which records what it was shown); and
-// web/shared/fingerprint.js, by which a session knows the chosen EQ file again.
+// answers, given by the table) and for the screen (which records what it was shown).
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import * as fingerprint from "../../../web/shared/fingerprint.js";
-import * as limits from "../../../web/page/limits.js";
 import * as session from "../../../web/page/session.js";
 import * as wording from "../../../web/page/wording.js";
-
 const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 // A screen that keeps the last of everything it was shown.
@@ -41,8 +38,20 @@ function recordingScreen() {
     error: (text) => {
       shown.error = text;
     },
-    offer: (blob, name, check) => {
-      shown.offer = blob === null ? null : { blob, name, check };
+    // A download offered: `make()` resolves to what a press saves, `check()` to whether it
+    // passed its check (what was made is then `made`).
+    offer: (make, name) => {
+      shown.offer =
+        make === null
+          ? null
+          : {
+              make,
+              name,
+              check: async () => {
+                shown.made = await make();
+                return shown.made !== null;
+              },
+            };
       shown.offers += 1;
     },
     offerBusy: (busy) => {
@@ -84,9 +93,19 @@ function figuresOf(names) {
 }
 
 // A conversion whose answers the test gives: `started.on` holds the session's handlers, and
-// `finish()` ends it.
+// `finish()` ends it. A choice gives `lead` and the chosen presets' `sections`, as the worker
+// copies them; `chose` records each choice asked.
 function standIn() {
-  const started = { on: null, job: null, finish: null, reconverted: {}, already: [0, 0] };
+  const started = {
+    on: null,
+    job: null,
+    finish: null,
+    reconverted: {},
+    already: [0, 0],
+    lead: "",
+    sections: [],
+    chose: [],
+  };
   started.start = (job, signal, on) => {
     started.job = job;
     started.on = on;
@@ -95,29 +114,40 @@ function standIn() {
         started.finish = resolve;
       }),
       notes: async () => ({ already: Uint8Array.from(started.already), also: new Int32Array(2) }),
-      reconvert: async () => ({ results: started.reconverted }),
-      choose: async () => new Blob(["copied"]),
+      reconvert: async () => started.reconvertAnswer ?? { results: started.reconverted },
+      choose: async (chosen) => {
+        started.chose.push(chosen === null ? null : [...chosen]);
+        const picked = started.sections.filter((_, k) => chosen === null || chosen[k] === 1);
+        return new Blob([started.lead, ...picked], { type: "application/octet-stream" });
+      },
+      reportPart: async () => new Uint8Array(0),
+      reportFile: async () => new Blob(["the report"]),
     };
   };
   return started;
 }
 
+// What a press of the download saves, or null (the screen's offer, made).
+const pressed = async (screen) => (screen.shown.offer === null ? null : screen.shown.offer.make());
+
 // The worker's answers for a conversion of one preset, Rock, through to its end.
 function answerRock(started) {
   started.on.converted({
-    appended: new Blob([SECTIONS]),
-    places: Float64Array.of(2, 39),
+    made: true,
+    presets: 1,
+    reportParts: 1,
     read: null,
-    runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }],
+    runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true, isLibrary: true }],
   });
   started.on.figures(figuresOf(["Rock"]));
-  started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
   started.finish();
 }
 
 const MINE = "[Mine]\r\nPreAmp=31";
+
 const SECTIONS =
   "\r\n[Rock]\r\nPreAmp=0\r\nDefault=1\r\n\r\n[Pop]\r\nPreAmp=0\r\nDefault=1\r\n\r\n";
+
 const library = { path: "two.eqf", file: new Blob(["a library"]) };
 
 // Converts `two.eqf` into `existing` (a File, or null) and gives the session's answers as the
@@ -148,17 +178,20 @@ async function converted(
     { start: started.start, fingerprintOf },
   );
   await tick(); // the libraries' sizes are looked at first
-  const base = existing?.size ?? 0;
   const read = existing === null ? null : await fingerprint.ofFile(existing);
   const lead = SECTIONS.indexOf("[");
+  started.lead = SECTIONS.slice(0, lead);
+  started.sections = [SECTIONS.slice(lead, 39), SECTIONS.slice(39)];
   started.on.converted({
-    appended: new Blob([SECTIONS], { type: "application/octet-stream" }),
-    places: Float64Array.of(base + lead, base + 39, base + 39, base + SECTIONS.length),
+    made: true,
+    presets: 2,
+    reportParts: 1,
     read,
-    runs: runs ?? [{ path: "two.eqf", messages: [], sections: 2, appended: true }],
+    runs: runs ?? [
+      { path: "two.eqf", messages: [], sections: 2, appended: true, isLibrary: true, read: null },
+    ],
   });
   started.on.figures(figuresOf(["Rock", "Pop"]));
-  started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
   started.finish();
   await conversion.done;
   await tick();
@@ -173,16 +206,16 @@ test("a conversion into an EQ file: the download is the file's own bytes, then t
   assert.deepEqual(started.job.existing, existing);
   assert.equal(screen.shown.status, "2 presets converted from 1 library.");
   assert.equal(screen.shown.offer.name, "mine.eq");
-  assert.equal(await text(screen.shown.offer.blob), MINE + SECTIONS);
   assert.deepEqual(screen.shown.bar, {
     line: "2 of them will be added.",
     presets: 2,
     leaveOut: "",
     leftOut: false,
   });
-  assert.equal(reads.length, 0, "nothing is read again before the press");
-  assert.equal(await screen.shown.offer.check(), true, "unchanged: the download is given");
+  assert.deepEqual([reads.length, started.chose], [0, []], "nothing read or made before the press");
+  assert.equal(await text(await pressed(screen)), MINE + SECTIONS);
   assert.deepEqual(reads, [existing]);
+  assert.deepEqual(started.chose, [null], "every preset chosen");
   assert.notEqual(screen.shown.offer, null);
   assert.deepEqual(screen.shown.checking, ["Checking mine.eq…", ""], "said while it reads");
 });
@@ -221,7 +254,7 @@ test("a fault while the EQ file is checked fails the conversion, said on the pag
 test("without an EQ file the download is the sections alone, and the press reads nothing", async () => {
   const { screen, reads } = await converted(null);
   assert.equal(screen.shown.offer.name, "two.eq");
-  assert.equal(await text(screen.shown.offer.blob), SECTIONS);
+  assert.equal(await text(await pressed(screen)), SECTIONS);
   assert.equal(await screen.shown.offer.check(), true);
   assert.equal(reads.length, 0);
 });
@@ -265,8 +298,9 @@ test("a conversion superseded mid-way shows nothing of what its worker still ans
   controller.abort(new DOMException("a newer choice of files took over", "AbortError"));
   screen.shown.status = "the newer conversion's";
   started.on.converted({
-    appended: new Blob([SECTIONS]),
-    places: Float64Array.of(2, 39),
+    made: true,
+    presets: 1,
+    reportParts: 1,
     read: null,
     runs: [],
   });
@@ -283,128 +317,40 @@ test("a conversion superseded mid-way shows nothing of what its worker still ans
   assert.equal(screen.shown.error, "", "a failure after the abort is not said");
 });
 
-test("a new code page during a choice puts the renamed section in the download", async () => {
+test("a new code page takes the download away until its sections are made anew", async () => {
   const existing = new File([MINE], "mine.eq");
   const { screen, started, conversion } = await converted(existing);
   conversion.choose([0], false); // Rock left out
   await tick();
-  const pop = SECTIONS.slice(39);
-  assert.equal(await text(screen.shown.offer.blob), MINE + "\r\n" + pop);
-  const renamed = "[Popé]\r\nPreAmp=0\r\nDefault=1\r\n\r\n";
-  started.reconverted = {
-    0: {
-      section: Buffer.from(renamed),
-      report: new Blob(["r"]),
-      name: Buffer.from("Popé"),
-      first: 1,
-    },
-  };
+  assert.equal(await text(await pressed(screen)), MINE + "\r\n" + SECTIONS.slice(39));
+  let reconverted = null;
+  const busy = [];
+  screen.offerBusy = (mark) => busy.push(mark);
+  started.reconvertAnswer = new Promise((resolve) => {
+    reconverted = resolve;
+  });
   conversion.changeCodepage("utf-8");
+  await tick();
+  assert.deepEqual([screen.shown.offer, busy], [null, [true]], "nothing to download meanwhile");
+  reconverted({ results: { 0: { name: Buffer.from("Popé"), first: 1 } } });
   for (let k = 0; k < 5; ++k) await tick();
-  assert.equal(await text(screen.shown.offer.blob), MINE + "\r\n" + renamed);
+  assert.deepEqual(busy, [true, false]);
+  assert.equal(await text(await pressed(screen)), MINE + "\r\n" + SECTIONS.slice(39));
+  assert.deepEqual(started.chose.at(-1), [0, 1], "the choice kept");
   assert.deepEqual(screen.shown.bar, {
     line: "1 of them will be added.",
     presets: 2,
     leaveOut: "",
     leftOut: false,
   });
-  assert.equal(await screen.shown.offer.check(), true);
-});
-
-test("a fingerprint tells the bytes apart, however they are cut into pieces", async () => {
-  const bytes = Buffer.from("[Mine]\r\nPreAmp=31\r\n".repeat(50));
-  const whole = fingerprint.fingerprinter();
-  whole.add(bytes);
-  for (const piece of [1, 7, 64, bytes.length]) {
-    const pieces = fingerprint.fingerprinter();
-    for (let at = 0; at < bytes.length; at += piece) pieces.add(bytes.subarray(at, at + piece));
-    assert.ok(fingerprint.same(whole.value, pieces.value), `pieces of ${piece}`);
-  }
-  assert.equal(whole.value.size, bytes.length);
-  for (const at of [0, 1, 500, bytes.length - 1]) {
-    const changed = Buffer.from(bytes);
-    changed[at] ^= 1;
-    assert.ok(
-      !fingerprint.same(whole.value, await fingerprint.ofFile(new Blob([changed]))),
-      `byte ${at} changed`,
-    );
-  }
-  assert.ok(fingerprint.same(whole.value, await fingerprint.ofFile(new Blob([bytes]))));
-  assert.ok(!fingerprint.same(whole.value, await fingerprint.ofFile(new Blob([bytes, "\n"]))));
-  assert.ok(!fingerprint.same(whole.value, null));
-  // Chromium's stream of a changed File fails with a TypeError: a failed read all the same.
-  const failing = new ReadableStream({
-    pull: (controller) => controller.error(new TypeError("network error")),
-  });
-  await assert.rejects(
-    fingerprint.eachPiece(failing, () => {}),
-    (error) => error.name === "NotReadableError" && /network error/.test(error.message),
-  );
-  const stopped = new AbortController();
-  stopped.abort(new DOMException("stopped", "AbortError"));
-  await assert.rejects(fingerprint.ofFile(new Blob([bytes]), stopped.signal), /stopped/);
 });
 
 // A stand-in for a large file: its size, and the bytes it begins with.
 const largeFile = (size, begins) => ({ size, name: "large.eqf", slice: () => new Blob([begins]) });
+
 const SIGNED = "Winamp EQ library file v1.1";
 
 test("libraries beyond what a browser holds are refused at once, and the program named", async () => {
-  const table = [
-    // the libraries' sizes and starts, the presets said to be beyond (0: converted)
-    [[[limits.MOST_LIBRARY_BYTES, SIGNED]], 0],
-    [[[limits.MOST_LIBRARY_BYTES + 1, SIGNED]], Math.floor((limits.MOST_LIBRARY_BYTES - 30) / 268)],
-    [[[2 ** 31, SIGNED]], Math.floor((2 ** 31 - 31) / 268)],
-    [[[2 ** 31, "a film, not a library"]], 0], // refused by the program, as any file that is no library
-    [
-      [
-        [200 << 20, SIGNED],
-        [200 << 20, SIGNED],
-      ],
-      2 * Math.floor(((200 << 20) - 31) / 268),
-    ],
-    [
-      [
-        [200 << 20, SIGNED],
-        [200 << 20, "not one"],
-      ],
-      0,
-    ],
-    [
-      [
-        [limits.MOST_LIBRARY_BYTES, SIGNED],
-        [1, "x"],
-      ],
-      0,
-    ], // the libraries alone are within
-    [[[2 ** 31, SIGNED.slice(0, 20)]], 0], // only the start of the signature
-    [[[2 ** 31, SIGNED.replace("v1.1", "v1.2")]], 0],
-  ];
-  for (const [files, beyond] of table) {
-    const libraries = files.map(([size, begins]) => ({
-      path: "large.eqf",
-      file: largeFile(size, begins),
-    }));
-    assert.equal(await limits.presetsBeyond(libraries), beyond, JSON.stringify(files));
-  }
-  // Within the limit nothing is read; a start that cannot be read is no library's.
-  const read = [];
-  assert.equal(
-    await limits.presetsBeyond([{ file: largeFile(1000, SIGNED) }], async (file) =>
-      read.push(file),
-    ),
-    0,
-  );
-  assert.deepEqual(read, []);
-  const unreadable = {
-    size: 2 ** 31,
-    slice: () => ({
-      arrayBuffer: async () => {
-        throw new Error("gone");
-      },
-    }),
-  };
-  assert.equal(await limits.presetsBeyond([{ file: unreadable }]), 0);
   const screen = recordingScreen();
   const started = standIn();
   const libraries = [{ path: "large.eqf", file: largeFile(2 ** 31, SIGNED) }];
@@ -469,7 +415,7 @@ test("the button that leaves out the presets already in the EQ file says what it
     leaveOut: "The 1 preset already in mine.eq is left out",
     leftOut: true,
   });
-  assert.equal(await text(screen.shown.offer.blob), MINE + "\r\n" + SECTIONS.slice(39));
+  assert.equal(await text(await pressed(screen)), MINE + "\r\n" + SECTIONS.slice(39));
   conversion.chooseAll(true); // undone by "Add all"
   await tick();
   assert.deepEqual(
@@ -536,9 +482,9 @@ async function conversionOf({
             asked.reconvert.push(asks);
             return { results };
           },
-          choose: async (pieces) => {
-            asked.choose.push(pieces);
-            return new Blob(["copied"], { type: "application/octet-stream" });
+          choose: async (chosen) => {
+            asked.choose.push(chosen);
+            return request.choose(chosen);
           },
         };
       },
@@ -546,22 +492,18 @@ async function conversionOf({
     },
   );
   await tick();
-  const base = existing?.size ?? 0;
   const sections = Array.from({ length: count }, (_, k) => sectionOf(k)).join("");
-  const places = new Float64Array(2 * count);
-  for (let k = 0, at = base; k < count; ++k) {
-    places[2 * k] = at;
-    at += sectionOf(k).length;
-    places[2 * k + 1] = at;
-  }
+  started.sections = Array.from({ length: count }, (_, k) => sectionOf(k));
   started.on.converted({
-    appended: made ? new Blob([sections], { type: "application/octet-stream" }) : null,
-    places,
+    made,
+    presets: count,
+    reportParts: 1,
     read: existing === null ? null : await fingerprint.ofFile(existing),
-    runs: runs ?? [{ path: "two.eqf", messages, sections: count, appended: count > 0 }],
+    runs: runs ?? [
+      { path: "two.eqf", messages, sections: count, appended: count > 0, isLibrary: true },
+    ],
   });
   started.on.figures(figuresOf(Array.from({ length: count }, (_, k) => `P${k}`)));
-  started.on.report({ report: new Blob(["the report"]), parts: [[0, 10]] });
   started.finish();
   await conversion.done;
   await tick();
@@ -608,20 +550,27 @@ test("the view the figures are drawn from: chosen boxes, notes, and a box that c
   await tick();
   assert.deepEqual([0, 1, 2].map(view.isChosen), [true, true, false]);
   assert.deepEqual([refreshed.at(-1).indices, refreshed.at(-1).chosenOnly], [[2], true]);
-  assert.equal(await text(screen.shown.offer.blob), MINE + sectionOf(0) + sectionOf(1));
-  assert.deepEqual(conversion.files, { libraries: [library], skipped: 0, existing });
+  assert.equal(await text(await pressed(screen)), MINE + sectionOf(0) + sectionOf(1));
+  assert.deepEqual(conversion.files, {
+    libraries: [library],
+    skipped: 0,
+    existing,
+    expected: [undefined],
+  });
 });
 
-test("the report shown once the figures are: its name, its code page, whole when small", async () => {
-  const { report, conversion } = await conversionOf();
+test("the report shown once the figures are: its parts, its name, its code page, whole when small", async () => {
+  const { report, asked } = await conversionOf();
   const shown = report();
-  assert.equal(await text(shown.report), "the report");
+  assert.equal(shown.report.parts, 1);
+  assert.equal(await (await shown.report.file(new AbortController().signal)).text(), "the report");
+  assert.deepEqual(await shown.report.part(0, new AbortController().signal), new Uint8Array(0));
   assert.deepEqual(
     [shown.options.fileName, shown.options.small, shown.options.textDecoder.encoding],
     ["two.txt", true, "windows-1252"],
   );
   assert.equal(typeof shown.options.fail, "function");
-  void conversion;
+  void asked;
 });
 
 test("many boxes at once are drawn in turns, after the download; a redrawing that fails is said", async () => {
@@ -632,12 +581,17 @@ test("many boxes at once are drawn in turns, after the download; a redrawing tha
     false,
   ); // 112 boxes
   for (let k = 0; k < 5; ++k) await tick();
-  assert.equal(asked.choose.length, 1, "38 scattered pieces are copied by the worker");
-  assert.equal(await text(screen.shown.offer.blob), "copied");
+  assert.equal(asked.choose.length, 0, "nothing is made before the press");
+  const chosen = sections.split("\r\n\r\n").filter((_, k) => k % 4 === 0 && k < count);
+  assert.equal(
+    await text(await pressed(screen)),
+    chosen.map((section) => `${section}\r\n\r\n`).join(""),
+  );
+  assert.equal(asked.choose.length, 1, "the worker copies the choice at the press");
   assert.equal(allRefreshed.length, 1, "every figure redrawn, once");
   conversion.chooseAll(true);
   for (let k = 0; k < 5; ++k) await tick();
-  assert.equal(await text(screen.shown.offer.blob), sections, "all chosen: the program's own");
+  assert.equal(await text(await pressed(screen)), sections, "all chosen: the program's own");
   assert.equal(allRefreshed.length, 2);
   assert.ok(allRefreshed[0].signal.aborted, "a newer redrawing abandons the one before");
   const failing = await conversionOf({
@@ -652,18 +606,24 @@ test("many boxes at once are drawn in turns, after the download; a redrawing tha
   assert.equal(failing.screen.shown.offer, null, "nothing chosen, nothing to download");
 });
 
-test("the copy of a choice of many pieces comes after the EQ file's own bytes", async () => {
+test("the copy of a choice comes after the EQ file's own bytes", async () => {
   const existing = new File([MINE], "mine.eq");
   const { screen, conversion, asked } = await conversionOf({ existing, count: 40 });
   conversion.choose(
     [...Array(40).keys()].filter((k) => k % 2 === 0),
     false,
   );
-  for (let k = 0; k < 5; ++k) await tick();
+  const made = await pressed(screen);
   assert.equal(asked.choose.length, 1);
-  assert.equal(asked.choose[0].ranges[0], 0, "the first piece from the start of the file");
-  assert.equal(await text(screen.shown.offer.blob), MINE + "copied");
-  assert.equal(screen.shown.offer.blob.type, "application/octet-stream");
+  assert.deepEqual(
+    [...asked.choose[0]],
+    Array.from({ length: 40 }, (_, k) => k % 2),
+  );
+  assert.equal(
+    await text(made),
+    MINE + Array.from({ length: 20 }, (_, k) => sectionOf(2 * k + 1)).join(""),
+  );
+  assert.equal(made.type, "application/octet-stream");
 });
 
 test("a code page chosen before the figures come reconverts once they are there", async () => {
@@ -690,10 +650,11 @@ test("a code page chosen before the figures come reconverts once they are there"
   conversion.changeCodepage("utf-8");
   assert.equal(reconverted, 0, "no figures yet: they come in this code page");
   started.on.converted({
-    appended: new Blob([SECTIONS]),
-    places: Float64Array.of(2, 39),
+    made: true,
+    presets: 1,
+    reportParts: 1,
     read: null,
-    runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }],
+    runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true, isLibrary: true }],
   });
   started.on.figures(figuresOf(["Rock"]));
   await tick();
@@ -739,7 +700,7 @@ test("no preset converted is nothing to download, nor advice to put one in place
     assert.equal(screen.shown.status, "No preset was converted: the library holds none.");
   }
   const [mark] = performance.getEntriesByName("page:places").slice(-1);
-  assert.deepEqual(mark.detail, { bytes: 0, count: 0 });
+  assert.deepEqual(mark.detail, { count: 0 });
 });
 
 test("a check that ends after its conversion was abandoned gives no download", async () => {
@@ -772,10 +733,10 @@ test("no EQ file made (a library refused) is nothing to download, with or withou
 test("a conversion offers its download once, not again as the figures and notes come", async () => {
   const existing = new File([MINE], "mine.eq");
   const { screen } = await conversionOf({ existing, already: [1, 0, 0] });
-  assert.equal(screen.shown.offers, 2, "taken away, then offered");
-  assert.equal(screen.shown.offer.blob.type, "application/octet-stream");
+  assert.equal(screen.shown.offers, 1, "offered once");
+  assert.equal((await pressed(screen)).type, "application/octet-stream");
   const [mark] = performance.getEntriesByName("page:places").slice(-1);
-  assert.deepEqual(mark.detail, { bytes: 48, count: 3 });
+  assert.deepEqual(mark.detail, { count: 3 });
   assert.ok(performance.getEntriesByName("page:download").length > 0);
 });
 
@@ -821,41 +782,37 @@ test("a hundred boxes at once are marked at once; a redrawing given up says noth
 });
 
 test("a new code page: the renamed presets drawn anew, a run of several kept as it was", async () => {
-  const renamed = "[Popé]\r\nPreAmp=0\r\nDefault=1\r\n\r\n";
-  const results = {
-    0: {
-      section: Buffer.from(renamed),
-      report: new Blob(["r"]),
-      name: Buffer.from("Popé"),
-      first: 1,
-    },
-    1: {
-      section: Buffer.from("[not a lone preset]\r\n"),
-      report: new Blob(["s"]),
-      name: null,
-      first: 2,
-    },
-  };
+  const results = { 0: { name: Buffer.from("Popé"), first: 1 }, 1: { name: null, first: 2 } };
   const { screen, conversion, refreshed, report } = await conversionOf({ results });
   conversion.changeCodepage("utf-8");
   for (let k = 0; k < 5; ++k) await tick();
   assert.deepEqual(refreshed.find(({ indices }) => indices.includes(1))?.indices, [1]);
-  assert.equal(await text(screen.shown.offer.blob), sectionOf(0) + renamed + sectionOf(2));
   assert.equal(
     Buffer.from(refreshed.at(-1).view.presets.name(1)).toString(),
     "Popé",
     "the view drawn anew has the new name",
   );
-  assert.equal(report().options.textDecoder.encoding, "utf-8");
+  assert.equal(
+    Buffer.from(refreshed.at(-1).view.presets.name(2)).toString(),
+    "P2",
+    "a preset of a run that was not converted anew keeps its name",
+  );
+  assert.equal(report().options.textDecoder.encoding, "utf-8", "the report shown anew");
+  assert.notEqual(screen.shown.offer, null, "offered again");
 });
 
-test("a code page changed before the report came shows the report when it comes", async () => {
+test("the report is shown once the figures are on the page, a code page changed before them aside", async () => {
   const screen = recordingScreen();
   const started = standIn();
   let shownReport = 0;
+  let laidOut = null;
   screen.report.show = async () => {
     shownReport += 1;
   };
+  screen.figures.show = () =>
+    new Promise((resolve) => {
+      laidOut = resolve;
+    });
   const conversion = session.begin(
     { libraries: [library], skipped: 0 },
     null,
@@ -865,18 +822,19 @@ test("a code page changed before the report came shows the report when it comes"
     { start: started.start },
   );
   await tick();
+  conversion.changeCodepage("utf-8");
   started.on.converted({
-    appended: new Blob([SECTIONS]),
-    places: Float64Array.of(2, 39),
+    made: true,
+    presets: 1,
+    reportParts: 1,
     read: null,
-    runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true }],
+    runs: [{ path: "two.eqf", messages: [], sections: 1, appended: true, isLibrary: true }],
   });
   started.on.figures(figuresOf(["Rock"]));
-  conversion.changeCodepage("utf-8");
   for (let k = 0; k < 5; ++k) await tick();
-  assert.equal(shownReport, 0, "no report yet, none shown");
+  assert.equal(shownReport, 0, "the figures first");
   assert.equal(screen.shown.error, "");
-  started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
+  laidOut();
   started.finish();
   await conversion.done;
   assert.equal(shownReport, 1);
@@ -996,13 +954,13 @@ test("the Leave out button comes once the notes are marked on the figures, not b
   );
   await tick();
   started.on.converted({
-    appended: new Blob([SECTIONS]),
-    places: Float64Array.of(19, 56, 56, 93),
+    made: true,
+    presets: 2,
+    reportParts: 1,
     read: await fingerprint.ofFile(new File([MINE], "mine.eq")),
-    runs: [{ path: "two.eqf", messages: [], sections: 2, appended: true }],
+    runs: [{ path: "two.eqf", messages: [], sections: 2, appended: true, isLibrary: true }],
   });
   started.on.figures(figuresOf(["Rock", "Pop"]));
-  started.on.report({ report: new Blob(["report"]), parts: [[0, 6]] });
   started.finish();
   for (let k = 0; k < 5; ++k) await tick();
   assert.equal(screen.shown.bar.leaveOut, "", "the notes are still being marked");

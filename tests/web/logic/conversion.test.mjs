@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: MIT
+// web/page/conversion.js: a conversion's answers to their handlers, the requests it asks the same
+// worker, and the pieces of files the page reads for a worker that cannot.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import * as conversion from "../../../web/page/conversion.js";
+import { channel } from "../../../web/page/pool.js";
+import { Message } from "../../../web/shared/protocol.js";
+
+// A worker that records what the page sends it, and answers as told.
+function fakeWorker() {
+  return {
+    sent: [],
+    transfers: [],
+    terminated: 0,
+    postMessage(data, transfer = []) {
+      this.sent.push(data);
+      this.transfers.push(transfer);
+    },
+    terminate() {
+      this.terminated += 1;
+    },
+    answer(data) {
+      this.onmessage({ data });
+    },
+  };
+}
+
+const settled = (promise) =>
+  promise.then(
+    (value) => ({ value }),
+    (error) => ({ error }),
+  );
+
+const tick = () => new Promise((resolve) => setImmediate(resolve));
+
+const HANDLERS = ["progress", "unreadable", "changed", "converted", "figures"];
+const ignoring = () => Object.fromEntries(HANDLERS.map((name) => [name, () => {}]));
+
+test("a conversion hands each answer to its own handler, and names one it does not expect", async () => {
+  const worker = fakeWorker();
+  const heard = [];
+  const on = Object.fromEntries(
+    HANDLERS.map((name) => [name, (value) => heard.push([name, value])]),
+  );
+  const library = new Blob(["a library of eleven"]);
+  const expected = [{ size: 19, used: 19, hashes: [7] }];
+  const job = {
+    libraries: [{ path: "a.eqf", file: library }],
+    existing: null,
+    eqName: "a.eq",
+    codepage: "windows-1252",
+    expected,
+  };
+  const signal = new AbortController().signal;
+  const started = conversion.start(job, signal, on, channel(worker));
+  assert.deepEqual(worker.sent[0], {
+    type: "convert",
+    id: 1,
+    job: {
+      libraries: [{ path: "a.eqf", file: library, size: 19 }],
+      existing: null,
+      eqName: "a.eq",
+      codepage: "windows-1252",
+      expected,
+    },
+  });
+  worker.answer({ type: "progress", id: 1, library: 0 });
+  worker.answer({ type: "unreadable", id: 1, name: "mine.eq" });
+  worker.answer({ type: "changed", id: 1, name: "a.eqf" });
+  const read = { size: 40, hash: 7 };
+  const made = { made: true, presets: 3, reportParts: 1, read, runs: [] };
+  worker.answer({ type: "converted", id: 1, ...made, marks: [] });
+  worker.answer({ type: "figures", id: 1, figures: { names: "n" }, marks: [] });
+  worker.answer({ type: "needPiece", id: 1, piece: 4, library: 0, from: 2, to: 9 });
+  for (let k = 0; k < 5; ++k) await tick();
+  assert.deepEqual(heard, [
+    ["progress", 0],
+    ["unreadable", "mine.eq"],
+    ["changed", "a.eqf"],
+    ["converted", made],
+    ["figures", { names: "n" }],
+  ]);
+  const given = worker.sent.at(-1);
+  assert.deepEqual(
+    [given.type, given.id, given.piece, Buffer.from(given.bytes).toString()],
+    ["pagePiece", 1, 4, "library"],
+  );
+  // Another request's answer, and then one that no handler of CONVERT takes.
+  const notes = settled(started.notes("gbk"));
+  worker.answer({ type: "noted", id: 2, already: [0], also: [0] });
+  worker.answer({ type: "done", id: 2 });
+  assert.deepEqual((await notes).value, { id: 2, already: [0], also: [0] });
+  const chose = settled(started.choose(null));
+  worker.answer({ type: "noted", id: 3, already: [], also: [] });
+  assert.match((await chose).error.message, /an unexpected answer: noted/);
+  assert.match((await settled(started.done)).error.message, /an unexpected answer: noted/);
+});
+
+test("a conversion's worker that answers it with what only another request is answered with fails", async () => {
+  const worker = fakeWorker();
+  const job = { libraries: [], existing: null, eqName: "a.eq", codepage: "windows-1252" };
+  const started = conversion.start(job, new AbortController().signal, ignoring(), channel(worker));
+  worker.answer({ type: "chosen", id: 1, eq: null, marks: [] });
+  assert.match((await settled(started.done)).error.message, /^an unexpected answer: chosen$/);
+  assert.equal(worker.terminated, 1);
+});
+
+test("the requests that ask the conversion's worker later, answered or abandoned", async () => {
+  const worker = fakeWorker();
+  const job = { libraries: [], existing: null, eqName: "a.eq", codepage: "windows-1252" };
+  const started = conversion.start(job, new AbortController().signal, ignoring(), channel(worker));
+  const chosen = Uint8Array.of(1, 0, 1);
+  const read = { size: 8, hash: 3 };
+  const table = [
+    // what is asked, the request sent, its answer, what it resolves to
+    [
+      (signal) => started.notes("gbk", signal),
+      { type: "notes", codepage: "gbk" },
+      { type: "noted", already: [1], also: [0] },
+      { already: [1], also: [0] },
+    ],
+    [
+      (signal) => started.reconvert("big5", signal),
+      { type: "reconvert", codepage: "big5" },
+      { type: "reconverted", results: { 0: null } },
+      { results: { 0: null } },
+    ],
+    [
+      (signal) => started.choose(chosen, signal),
+      { type: "choose", chosen: Uint8Array.of(1, 0, 1) },
+      { type: "chosen", eq: "the Blob", marks: [] },
+      "the Blob",
+    ],
+    [
+      (signal) => started.choose(null, signal),
+      { type: "choose", chosen: null },
+      { type: "chosen", eq: "all of it", marks: [] },
+      "all of it",
+    ],
+    [
+      (signal) => started.check(signal),
+      { type: "check" },
+      { type: "checked", read, readable: true },
+      read,
+    ],
+    [
+      (signal) => started.reportPart(2, signal),
+      { type: "reportPart", part: 2 },
+      { type: "reported", bytes: "part 2" },
+      "part 2",
+    ],
+    [
+      (signal) => started.reportFile(signal),
+      { type: "reportFile" },
+      { type: "reportMade", report: "the report" },
+      "the report",
+    ],
+  ];
+  for (const [ask, request, answer, resolved] of table) {
+    // Answered...
+    const answered = ask(new AbortController().signal);
+    const { id } = worker.sent.at(-1);
+    assert.deepEqual(worker.sent.at(-1), { ...request, id }, request.type);
+    worker.answer({ ...answer, id });
+    worker.answer({ type: "done", id });
+    const { value } = await settled(answered);
+    assert.deepEqual(
+      typeof resolved === "object" && !("size" in resolved) ? { ...value, id: undefined } : value,
+      typeof resolved === "object" && !("size" in resolved)
+        ? { ...resolved, id: undefined }
+        : resolved,
+      request.type,
+    );
+    // ... and abandoned: the worker is told, and the ask rejects with the reason.
+    const controller = new AbortController();
+    const abandoned = settled(ask(controller.signal));
+    const asked = worker.sent.at(-1).id;
+    controller.abort(new DOMException("a newer one began", "AbortError"));
+    assert.deepEqual(worker.sent.at(-1), { type: "abort", id: asked }, request.type);
+    assert.equal((await abandoned).error.message, "a newer one began", request.type);
+  }
+  // A choice goes to the worker transferred, as a copy: the page keeps its own.
+  const choices = worker.sent.flatMap((sent, k) =>
+    sent.type === "choose" && sent.chosen !== null ? [[sent, worker.transfers[k]]] : [],
+  );
+  assert.ok(choices.length > 0);
+  for (const [sent, transfer] of choices) {
+    assert.deepEqual(transfer, [sent.chosen.buffer]);
+    assert.notEqual(sent.chosen.buffer, chosen.buffer);
+  }
+  assert.deepEqual([...chosen], [1, 0, 1], "the page's own choice is whole");
+});
+
+test("pieces the page reads for a worker that cannot, and the check where only the page reads", async () => {
+  const worker = fakeWorker();
+  const libraries = [
+    { path: "a.eqf", file: new Blob(["first"]) },
+    { path: "b.eqf", file: new Blob(["gone"]) },
+  ];
+  const existing = new File(["[Mine]\r\n"], "mine.eq");
+  const started = conversion.start(
+    { libraries, existing, eqName: "mine.eq", codepage: "gbk" },
+    new AbortController().signal,
+    ignoring(),
+    channel(worker),
+  );
+  assert.deepEqual(worker.sent[0].job.existing, { name: "mine.eq", file: existing, size: 8 });
+  const table = [
+    // what is asked: library (null: the EQ file), from, to; what the page gives
+    [0, 1, 4, "irs"],
+    [1, 0, 9, null], // more than it holds: the page cannot read it either
+    [null, 0, 6, "[Mine]"],
+  ];
+  for (const [k, [library, from, to, bytes]] of table.entries()) {
+    worker.answer({ type: "needPiece", id: 1, piece: k, library, from, to });
+    for (let turn = 0; turn < 5; ++turn) await tick();
+    const given = worker.sent.at(-1);
+    assert.deepEqual([given.type, given.piece], ["pagePiece", k]);
+    assert.equal(given.bytes === null ? null : Buffer.from(given.bytes).toString(), bytes);
+    assert.deepEqual(
+      worker.transfers.at(-1),
+      given.bytes === null ? [] : [given.bytes.buffer],
+      "what was read is transferred, never copied",
+    );
+  }
+  // Where the worker may not read the EQ file, the page reads it again itself.
+  const checked = settled(started.check(new AbortController().signal));
+  const { id } = worker.sent.at(-1);
+  worker.answer({ type: "checked", id, read: null, readable: false });
+  worker.answer({ type: "done", id });
+  const { value } = await checked;
+  assert.equal(value.size, 8);
+});
