@@ -44,3 +44,73 @@ test("notes: names the EQ file holds, and earlier presets of the same name", () 
     [0],
   );
 });
+
+// The notes as their definition reads: each name decoded in the code page and compared as text.
+function plainNotes(presets, renamed, held, codepage) {
+  const decoder = new TextDecoder(codepage);
+  const at = (list, k) => list.names.subarray(k === 0 ? 0 : list.ends[k - 1], list.ends[k]);
+  const text = (bytes) => notes.comparable(decoder.decode(bytes));
+  const heldTexts = new Set();
+  for (let k = 0; held !== null && k < held.ends.length; ++k) heldTexts.add(text(at(held, k)));
+  const first = new Map();
+  const already = [];
+  const also = [];
+  for (let k = 0; k < presets.ends.length; ++k) {
+    const name = text(renamed.get(k) ?? at(presets, k));
+    already.push(heldTexts.has(name) ? 1 : 0);
+    also.push(first.get(name) ?? 0);
+    if (!first.has(name)) first.set(name, k + 1);
+  }
+  return { already, also };
+}
+
+// Names of few bytes from a small alphabet, so that many meet: ASCII letters of both cases,
+// blanks and tabs, bytes past ASCII (letters in one code page, lead bytes in another, invalid in
+// UTF-8), a no-break space, bytes that are one letter in two cases (e, E and their accented
+// forms), and letters whose capitals are ASCII or longer: a dotless i (Windows-1254) is an I, and
+// a sharp s (Windows-1252) an SS.
+function someNames(count, seed) {
+  const alphabet = [0x61, 0x41, 0x65, 0x45, 0x20, 0x09, 0xe9, 0xc9, 0xa0, 0x81, 0x82, 0xc3, 0xa9];
+  alphabet.push(0x69, 0xfd, 0xdf, 0x73);
+  let state = seed;
+  const next = () => {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    return state >>> 8;
+  };
+  const texts = [];
+  for (let k = 0; k < count; ++k) {
+    const length = next() % 4;
+    texts.push(
+      String.fromCharCode(...Array.from({ length }, () => alphabet[next() % alphabet.length])),
+    );
+  }
+  return names(...texts);
+}
+
+test("notes: as each name decoded and compared as text, in every code page the page offers", () => {
+  const codepages = ["windows-1252", "windows-1250", "windows-1251", "windows-1253"];
+  codepages.push("windows-1254", "windows-1257", "shift_jis", "gbk", "big5", "euc-kr", "utf-8");
+  const renamed = new Map([
+    [3, Buffer.from("\xe9", "latin1")],
+    [7, Buffer.from("A", "latin1")],
+  ]);
+  for (const codepage of codepages) {
+    for (const [seed, held] of [
+      [1, null],
+      [2, someNames(300, 9)],
+      [3, someNames(0, 0)],
+    ]) {
+      const presets = someNames(600, seed);
+      const got = notes.of(presets, renamed, held, codepage);
+      const want = plainNotes(presets, renamed, held, codepage);
+      const where = `${codepage}, held ${held === null ? "none" : held.ends.length}`;
+      assert.deepEqual([...got.already], want.already, where);
+      assert.deepEqual([...got.also], want.also, where);
+      assert.ok(
+        want.also.some((first) => first > 0),
+        `${where}: presets of one name`,
+      );
+      if (held?.ends.length) assert.ok(want.already.includes(1), `${where}: names held`);
+    }
+  }
+});
