@@ -108,6 +108,7 @@ export function offering({ existing, signal, screen, fail, counts, fingerprintOf
       offer.copy = copy;
       offer.choice = choice.all(made.presets);
     },
+    give: () => give(), // the download of the choice, with no count line or buttons yet
     show, // the count line, the buttons and (unless told not) the download of the choice
     // Chooses (or leaves out) the presets `indices`, `leavingOut` those already in the EQ file.
     choose(indices, chosen, leavingOut = false) {

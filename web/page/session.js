@@ -203,6 +203,8 @@ export function begin(
     offer.made({ made, presets: count, read }, name, (chosen, asked) =>
       session.request.choose(chosen, asked),
     );
+    // Every preset is chosen until the list is shown: the download of them all is offered now.
+    offer.give();
     showMessages();
     screen.status(wording.drawing);
   }
@@ -219,7 +221,7 @@ export function begin(
   function figuresCame(figures) {
     session.presets = presets.of(figures);
     session.laidOut.figures = screen.figures.show(view());
-    offer.show();
+    offer.show(false);
     session.notesCame = askNotes();
     session.notesCame.catch(fail);
     if (session.renamed.codepage === session.codepage) {

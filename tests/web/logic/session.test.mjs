@@ -220,6 +220,40 @@ test("a conversion into an EQ file: the download is the file's own bytes, then t
   assert.deepEqual(screen.shown.checking, ["Checking mine.eq…", ""], "said while it reads");
 });
 
+test("the download is offered as the conversion is made, before the list; a press then saves it all", async () => {
+  const existing = new File([MINE], "mine.eq");
+  const screen = recordingScreen();
+  const started = standIn();
+  session.begin(
+    { libraries: [library], skipped: 0 },
+    existing,
+    "windows-1252",
+    new AbortController().signal,
+    screen,
+    {
+      start: started.start,
+      fingerprintOf: (file) => fingerprint.ofFile(file),
+    },
+  );
+  await tick();
+  const read = await fingerprint.ofFile(existing);
+  started.lead = SECTIONS.slice(0, SECTIONS.indexOf("["));
+  started.sections = [SECTIONS.slice(started.lead.length)];
+  started.on.converted({
+    made: true,
+    presets: 2,
+    reportParts: 1,
+    read,
+    runs: [{ path: "two.eqf", messages: [], sections: 2, appended: true, isLibrary: true }],
+  });
+  assert.deepEqual([screen.shown.offer?.name, screen.shown.figures], ["mine.eq", null]);
+  const press = pressed(screen); // pressed before the figures come
+  started.on.figures(figuresOf(["Rock", "Pop"]));
+  assert.equal(await text(await press), MINE + SECTIONS, "the figures do not abandon the press");
+  assert.equal(screen.shown.offers, 1, "the download stays as it was offered");
+  assert.equal(screen.shown.bar.line, "2 of them will be added.");
+});
+
 test("an EQ file that changed before the press: no download, and a sentence that says why", async () => {
   const table = [
     // what the file holds at the press, or how its read fails
