@@ -38,6 +38,7 @@
 // a regular file that begins with the library signature. A regular file whose start cannot be
 // read is refused too, unless it may only be written, which leaves nothing to check.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -141,19 +142,67 @@ TargetEnd close_target(TargetStream& target);
 
 // ---- reading the section names, here for any `found` ----
 
-/// Takes one byte of a line, not its line end.
-void scan_line_byte(SectionScan& scan, char byte);
+// These take every line of the file, and are inline so that the scan's loop is one: a call for
+// each line and byte cost a browser more than the reading.
 
 /// What end_scan_line gives for a line that names no section.
 inline constexpr std::size_t kNoSection = static_cast<std::size_t>(-1);
 
+/// Takes one byte of a line, not its line end.
+inline void scan_line_byte(SectionScan& scan, char byte) {
+  ++scan.line_bytes;
+  if (!scan.started) {
+    // A UTF-8 byte order mark before the first line is no part of it; part of one is.
+    if (scan.first_line && scan.mark_bytes < kByteOrderMark.size()) {
+      if (byte == kByteOrderMark[scan.mark_bytes]) {
+        ++scan.mark_bytes;
+        return;
+      }
+      if (scan.mark_bytes > 0) {
+        scan.started = true;
+        return;
+      }
+    }
+    scan.started = true;
+    scan.opens_section = byte == '[';
+    return;
+  }
+  if (!scan.opens_section) return;
+  if (byte == ']') {
+    scan.closed = true;
+    scan.name_end = scan.name_bytes;
+  }
+  if (scan.name_bytes < scan.name.size()) scan.name[scan.name_bytes] = byte;
+  ++scan.name_bytes;
+}
+
 /// Ends the line under way; gives the size of the section name it held, which scan.name then
 /// begins with, or kNoSection.
-std::size_t end_scan_line(SectionScan& scan);
+inline std::size_t end_scan_line(SectionScan& scan) {
+  const bool section = scan.opens_section && scan.closed && scan.name_end <= scan.name.size();
+  const std::size_t size = section ? scan.name_end : kNoSection;
+  scan.first_line = false;
+  scan.line_bytes = 0;
+  scan.started = false;
+  scan.opens_section = false;
+  scan.name_bytes = 0;
+  scan.name_end = 0;
+  scan.closed = false;
+  return size;
+}
 
 template <typename Found>
 void scan_sections(SectionScan& scan, std::string_view piece, Found found) {
-  for (const char byte : piece) {
+  for (std::size_t at = 0; at < piece.size();) {
+    if (scan.started && !scan.opens_section) {
+      // The rest of a line that opens no section (most of the file's lines) matters for its
+      // end alone.
+      const std::size_t from = at;
+      while (at < piece.size() && piece[at] != '\n') ++at;
+      scan.line_bytes += at - from;
+      if (at == piece.size()) return;
+    }
+    const char byte = piece[at++];
     if (byte != '\n') {
       scan_line_byte(scan, byte);
     } else if (const std::size_t size = end_scan_line(scan); size != kNoSection) {

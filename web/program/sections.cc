@@ -5,9 +5,8 @@
 // no EQ file is ever held whole; the page compares the names as text, in the code page it shows
 // names in.
 //
-// trelvox_scan_begin opens two files in the folder it is given, written as the figures are
-// (web/program/figures.cc); trelvox_scan_piece takes the file's next bytes, and trelvox_scan_end
-// closes them:
+// trelvox_scan_begin opens two files in the folder it is given; trelvox_scan_piece takes the
+// file's next bytes from the page's input (page_input.h), and trelvox_scan_end closes them:
 //
 //   lengths     each name's length, 0..4096, one 16-bit number per section, little-endian
 //   names       the names' bytes, one name after the other, in file order
@@ -19,9 +18,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "preset/target_eq_file.h"
+#include "web/program/page_input.h"
 
 namespace {
 
@@ -61,9 +62,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE bool trelvox_scan_begin(const char* folder) {
   return count == 0;
 }
 
-/// Takes the next `size` bytes of the EQ file.
-extern "C" EMSCRIPTEN_KEEPALIVE void trelvox_scan_piece(const char* bytes, std::size_t size) {
-  if (count >= 0) scan_sections(scan, std::string_view(bytes, size), write_name);
+/// Takes the next bytes of the EQ file, the first `size` bytes of the page's input.
+extern "C" EMSCRIPTEN_KEEPALIVE void trelvox_scan_piece(std::size_t size) {
+  const std::span<const unsigned char> input = page_input(size);
+  const std::string_view bytes(reinterpret_cast<const char*>(input.data()), input.size());
+  if (count >= 0) scan_sections(scan, bytes, write_name);
 }
 
 /// Ends the file and closes the files of names; gives the count of sections, or -1 when a file

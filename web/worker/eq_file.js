@@ -16,8 +16,6 @@ import * as sinks from "./sinks.js";
 
 // As many of the first bytes as the program reads of them (it checks the signature).
 export const START_SIZE = 64;
-// The program takes the bytes in pieces of at most this size, on its stack.
-const SCAN_PIECE = 16 << 10;
 const SECTIONS = "/sections";
 
 // What the program needs of the EQ file of `size` bytes, through `read(from, to)` (a promise
@@ -46,6 +44,8 @@ async function reading(module) {
   if (!engine.call(program, "trelvox_scan_begin", "boolean", ["string"], [SECTIONS])) {
     throw new Error("could not read the sections of the EQ file");
   }
+  // The program takes the bytes a piece of its input at a time.
+  const room = engine.call(program, "trelvox_input_size", "number", [], []);
   const start = new Uint8Array(START_SIZE);
   const taken = fingerprinter();
   let last = null;
@@ -55,15 +55,9 @@ async function reading(module) {
       if (size < START_SIZE) start.set(bytes.subarray(0, START_SIZE - size), size);
       taken.add(bytes);
       if (bytes.length > 0) last = bytes[bytes.length - 1];
-      for (let at = 0; at < bytes.length; at += SCAN_PIECE) {
-        const piece = bytes.subarray(at, Math.min(bytes.length, at + SCAN_PIECE));
-        engine.call(
-          program,
-          "trelvox_scan_piece",
-          null,
-          ["array", "number"],
-          [piece, piece.length],
-        );
+      for (let at = 0; at < bytes.length; at += room) {
+        const size = engine.putInput(program, bytes.subarray(at, at + room));
+        engine.call(program, "trelvox_scan_piece", null, ["number"], [size]);
       }
     },
     held() {
