@@ -134,7 +134,7 @@ bool convert_next_preset(ConversionRun& run) {
     return true;
   }
   const TargetGains gains = map_bands(run.levels);
-  if (!note_preset(name, run.levels)) {
+  if (!note_preset(name, run.levels, gains)) {
     print_heading(console, name);
     print_tables(console, run.levels, gains);
   }

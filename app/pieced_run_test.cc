@@ -14,6 +14,7 @@
 
 #include "app/console.h"
 #include "app/converter.h"
+#include "preset/band_mapping.h"
 #include "system/system_fake.h"
 
 namespace {
@@ -39,7 +40,7 @@ struct Ran {
   std::string target;
   std::vector<std::string> messages;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> sections;
-  std::vector<std::pair<std::string, PresetLevels>> presets;
+  std::vector<NotedPreset> presets;
   bool starved = false;
 };
 
@@ -156,15 +157,20 @@ TEST(PiecedRun, ByteAfterByteAsTheWholeRun) {
 }
 
 // A run whose presets' lines are made apart prints everything else of the whole run's report,
-// the presets' lines left out where they stood; and notes each preset as the whole run reports it.
+// the presets' lines left out where they stood; and notes each preset as the whole run reports it,
+// with the gains its section holds.
 TEST(PiecedRun, ThePresetsLinesLeftOutWhereTheyStood) {
   const std::string bytes =
       header() + record("Rock", 1) + record("Pop", 2) + record("Cut", 3).substr(0, 262);
   const Ran printed = whole_run(bytes, nullptr, false);
   const Ran apart = pieced_run(bytes, nullptr, true, {300, 600});
   ASSERT_EQ(2u, apart.presets.size());
-  EXPECT_EQ("Rock", apart.presets[0].first);
-  EXPECT_EQ("Pop", apart.presets[1].first);
+  EXPECT_EQ("Rock", apart.presets[0].name);
+  EXPECT_EQ("Pop", apart.presets[1].name);
+  for (const NotedPreset& preset : apart.presets) {
+    EXPECT_EQ(map_bands(preset.levels), preset.gains)
+        << preset.name << ": the gains of its section";
+  }
   const std::size_t first = printed.console.find("\nImporting preset \"Rock\"");
   const std::size_t cut = printed.console.find("\nImporting preset \"Cut\"");
   ASSERT_NE(std::string::npos, first);

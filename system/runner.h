@@ -24,11 +24,11 @@ void note_message(StandardStream stream, std::string_view start, std::string_vie
 /// EQ file the program wrote.
 void note_section(std::uint64_t begin, std::uint64_t end);
 
-/// Hands one converted preset, its name as the report shows it and its levels, to what runs the
-/// program. True when that makes the preset's lines of the report itself, as they are shown (the
-/// browser edition shows a million presets' report a part at a time): the console then leaves
-/// them out; false when the console prints them (a command line).
-bool note_preset(std::string_view name, const PresetLevels& levels);
+/// Hands one converted preset, its name as the report shows it, its levels and the gains they
+/// convert to, to what runs the program. True when that makes the preset's lines of the report
+/// itself, as they are shown (the browser edition shows a million presets' report a part at a
+/// time): the console then leaves them out; false when the console prints them (a command line).
+bool note_preset(std::string_view name, const PresetLevels& levels, const TargetGains& gains);
 
 /// Writes `text`, a part of a path, at `out` in the character set of preset names that what runs
 /// the program has chosen (the page's code page), at most `room` bytes, and sets `size` to the

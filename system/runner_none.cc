@@ -8,7 +8,10 @@ void note_message(StandardStream /*stream*/, std::string_view /*start*/, std::st
 
 void note_section(std::uint64_t /*begin*/, std::uint64_t /*end*/) {}
 
-bool note_preset(std::string_view /*name*/, const PresetLevels& /*levels*/) { return false; }
+bool note_preset(std::string_view /*name*/, const PresetLevels& /*levels*/,
+                 const TargetGains& /*gains*/) {
+  return false;
+}
 
 bool chosen_preset_charset(std::string_view /*text*/, char* /*out*/, std::size_t /*room*/,
                            std::size_t& /*size*/) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The page of the browser edition, which runs the program on Emscripten's file system (the system
 // layer is system_posix.cc): it takes each message whole, the place of each section in the EQ
-// file and each preset the run converts (its name and levels, from which the page has the
-// program make the preset's figures and its lines of the report when they are shown), and
-// chooses the character set of preset names.
+// file and each preset the run converts (its name, its levels and its gains, the figures the page
+// draws, and from which the page has the program make the preset's lines of the report when they
+// are shown), and chooses the character set of preset names.
 //
 // The page sets these on the program's Module; where one is missing (the program under Node, in
 // the test suites), nothing runs the program but its command line.
@@ -20,6 +20,7 @@
 //   1  names     the names' bytes, one after the other
 //   2  levels    each preset's 11 level bytes, in file order
 //   3  places    each section's begin and end in the EQ file, two doubles (exact below 2^53)
+//   4  gains     each preset's 16 gains, signed bytes, as its section holds them
 
 #include <emscripten/emscripten.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ namespace {
 
 constexpr int kNoAnswer = -1;
 
-enum Column : std::size_t { kLengths, kNames, kLevels, kPlaces, kColumnCount };
+enum Column : std::size_t { kLengths, kNames, kLevels, kPlaces, kGains, kColumnCount };
 constexpr std::size_t kColumnBytes = std::size_t{64} * 1024;
 
 struct Gathered {
@@ -121,12 +122,13 @@ void note_section(std::uint64_t begin, std::uint64_t end) {
   gather(kPlaces, place.data(), sizeof place);
 }
 
-bool note_preset(std::string_view name, const PresetLevels& levels) {
+bool note_preset(std::string_view name, const PresetLevels& levels, const TargetGains& gains) {
   if (!takes_columns()) return false;
   const auto length = static_cast<std::uint16_t>(name.size());
   gather(kLengths, &length, sizeof length);
   gather(kNames, name.data(), name.size());
   gather(kLevels, levels.data(), levels.size());
+  gather(kGains, gains.data(), gains.size());
   return true;
 }
 

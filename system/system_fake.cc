@@ -114,8 +114,8 @@ void note_section(std::uint64_t begin, std::uint64_t end) {
   fake_system().sections.push_back({begin, end});
 }
 
-bool note_preset(std::string_view name, const PresetLevels& levels) {
-  fake_system().presets.push_back({std::string(name), levels});
+bool note_preset(std::string_view name, const PresetLevels& levels, const TargetGains& gains) {
+  fake_system().presets.push_back({std::string(name), levels, gains});
   return fake_system().presets_apart;
 }
 

@@ -22,6 +22,14 @@
 
 inline constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
 
+/// One preset handed to what runs the program.
+struct NotedPreset {
+  std::string name;
+  PresetLevels levels{};
+  TargetGains gains{};
+  bool operator==(const NotedPreset&) const = default;
+};
+
 /// What goes wrong, and when.
 struct FakeFaults {
   std::size_t read_fails_at = kNever;       // reads of a file fail once they reach this offset
@@ -46,7 +54,7 @@ struct FakeSystem {
   std::string error;                                              // what reached standard error
   std::vector<std::string> messages;                              // each message noted, whole
   std::vector<std::pair<std::uint64_t, std::uint64_t>> sections;  // each place noted: begin, end
-  std::vector<std::pair<std::string, PresetLevels>> presets;      // each preset noted
+  std::vector<NotedPreset> presets;                               // each preset noted
   bool presets_apart = false;  // what runs the program makes the presets' report lines itself
   // A library that comes a piece at a time: its reads give no byte past this many, and a read
   // that would give none for that alone, the file holding more, starves the run.

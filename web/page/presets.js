@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The presets of a conversion as the page draws them, from the figures the program gave
 // (protocol.js, web/program/figures.cc): { count, labels, name(k), figure(k) }. Nothing here is
-// computed but where each preset's values begin; the counts of values per preset are the counts
-// of the labels of the report's two tables.
+// computed but where each preset's values begin, and a level's figures are looked up in the
+// program's scales; the counts of values per preset are the counts of the labels of the report's
+// two tables.
 
 // The labels of a table, each with the frequency it names (null: the preamp).
 function bandsOf(labels) {
@@ -19,6 +20,7 @@ export function of(figures, renamed = new Map()) {
   const winamp = bandsOf(figures.labels.winamp);
   const quelmar = bandsOf(figures.labels.quelmar);
   const values = (column, k, count) => Array.from(column.subarray(k * count, (k + 1) * count));
+  const levels = (k) => values(figures.levels, k, winamp.length);
   return {
     count: figures.nameEnds.length,
     // The name of preset k, as bytes.
@@ -33,8 +35,8 @@ export function of(figures, renamed = new Map()) {
       return {
         winamp: {
           bands: winamp,
-          decibels: values(figures.decibels, k, winamp.length),
-          raw: values(figures.raw, k, winamp.length),
+          decibels: levels(k).map((level) => figures.scales.decibels[level]),
+          raw: levels(k).map((level) => figures.scales.raw[level]),
         },
         quelmar: { bands: quelmar, decibels: values(figures.gains, k, quelmar.length) },
       };

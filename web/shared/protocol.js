@@ -63,9 +63,10 @@ const DECLARED = {
   // whether the file was a library, and the fingerprint of the library as the run read it
   // (reading.js); marks: the worker's performance marks, [name, time since the epoch, detail].
   converted: [WORKER, ["id", "made", "presets", "reportParts", "read", "runs", "marks"]],
-  // figures: { labels: { winamp, quelmar }, nameEnds, names, raw, decibels, gains }
-  // (web/worker/figures.js), per preset that got a section: its name (bytes, one after the
-  // other, with where each ends), its raw levels, their decibels and its gains.
+  // figures: { labels: { winamp, quelmar }, scales: { raw, decibels }, nameEnds, names, levels,
+  // gains } (web/worker/figures.js): the figures the report shows of each level byte, and per
+  // preset that got a section, its name (bytes, one after the other, with where each ends), its
+  // level bytes and its gains.
   figures: [WORKER, ["id", "figures", "marks"]],
   // Per preset: already, 1 when the EQ file held its name already (a Uint8Array); also, the
   // first earlier preset of its name, from 1, or 0 (an Int32Array).

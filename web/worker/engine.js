@@ -210,6 +210,11 @@ export function prepare(program, output, errors) {
   fs.chdir(WORK);
 }
 
+// The bytes of a file of the program's own.
+export function readBytes(program, path) {
+  return program.FS.readFile(path);
+}
+
 // The text of a file of the program's own (UTF-8).
 export function readText(program, path) {
   return program.FS.readFile(path, { encoding: "utf8" });

@@ -3,8 +3,8 @@
 // EQFILE`, in a fresh instance, one library after the other, all into one EQ file. Each library
 // is converted once, as its pieces come (web/program/pass.cc), and that one pass gives all that
 // is shown later: the EQ file's sections and their places, the program's messages, and each
-// preset's name and levels, from which the program makes the figures and the report's lines of
-// the presets shown (report.js). What a run printed but those lines is kept whole: its banner,
+// preset's name, levels and gains, the figures (figures.js), from which the program makes the
+// report's lines of the presets shown (report.js). What a run printed but those lines is kept whole: its banner,
 // before which the lines of its presets stand, and its messages after them.
 //
 // A library run again under another code page, for the name of its lone preset, runs the same
@@ -23,7 +23,7 @@ const SECTION_PER_RECORD = 2;
 const MOST_EXPECTED = 512 << 20;
 
 // The columns the runs note (system/runner_page.cc), by their numbers there.
-export const COLUMNS = ["lengths", "names", "levels", "places"];
+export const COLUMNS = ["lengths", "names", "levels", "places", "gains"];
 
 // Columns to take what the runs note: each a sink of bytes, by name.
 export function columns() {

@@ -169,7 +169,7 @@ async function convert(id, job, module) {
 // Every column of the figures is handed over, not copied on the page's time: the worker keeps
 // the presets' own names and levels.
 function transferOf(figures) {
-  return ["names", "nameEnds", "raw", "decibels", "gains"].map((name) => figures[name].buffer);
+  return ["names", "nameEnds", "levels", "gains"].map((name) => figures[name].buffer);
 }
 
 function noted(id, codepage) {

@@ -10,8 +10,12 @@ test("the presets' columns: each preset's name and figures, where they begin", (
     labels: { winamp: [" 60 Hz", "12 kHz", "Preamp"], quelmar: ["  50 Hz", "1.2 kHz", " Preamp"] },
     names: new Uint8Array(Buffer.from("RockJazzPop")),
     nameEnds: Float64Array.of(4, 8, 11),
-    raw: Uint16Array.of(0, 1, 2, 10, 11, 12, 65535, 21, 22),
-    decibels: Int8Array.of(12, 11, 10, 8, 7, 6, 12, 4, 3),
+    // Each level's figures are looked up by its byte: raw 1000 more, decibels 100 less.
+    scales: {
+      raw: Uint16Array.from({ length: 256 }, (_, byte) => 1000 + byte),
+      decibels: Int8Array.from({ length: 256 }, (_, byte) => byte - 100),
+    },
+    levels: Uint8Array.of(0, 1, 2, 10, 11, 12, 255, 21, 22),
     gains: Int8Array.of(10, 9, 8, 6, 5, 4, 2, 1, 0),
   };
   const shown = presets.of(figures);
@@ -29,8 +33,8 @@ test("the presets' columns: each preset's name and figures, where they begin", (
   assert.deepEqual(
     [last.winamp.decibels, last.winamp.raw, last.quelmar.decibels],
     [
-      [12, 4, 3],
-      [65535, 21, 22],
+      [-101, -79, -78],
+      [1255, 1021, 1022],
       [2, 1, 0],
     ],
   );
@@ -72,8 +76,8 @@ test("a band's frequency, from a label that is one; no presets before the figure
     labels: { winamp: labels, quelmar: ["Preamp"] },
     names: new Uint8Array(Buffer.from("AB")),
     nameEnds: Float64Array.of(1, 2),
-    raw: new Uint16Array(2 * labels.length),
-    decibels: new Int8Array(2 * labels.length),
+    scales: { raw: new Uint16Array(256), decibels: new Int8Array(256) },
+    levels: new Uint8Array(2 * labels.length),
     gains: new Int8Array(2),
   };
   const shown = presets.of(figures);

@@ -78,7 +78,7 @@ function recordingScreen() {
   };
 }
 
-// One preset's figures, as web/program/figures.cc gives them, named `name`.
+// The figures of presets named `names`, as the worker gives them.
 function figuresOf(names) {
   const bytes = Buffer.from(names.join(""));
   let end = 0;
@@ -86,8 +86,8 @@ function figuresOf(names) {
     labels: { winamp: ["Preamp"], quelmar: [" Preamp"] },
     names: new Uint8Array(bytes),
     nameEnds: Float64Array.from(names, (name) => (end += name.length)),
-    raw: new Uint16Array(names.length),
-    decibels: new Int8Array(names.length),
+    scales: { raw: new Uint16Array(256), decibels: new Int8Array(256) },
+    levels: new Uint8Array(names.length),
     gains: new Int8Array(names.length),
   };
 }
