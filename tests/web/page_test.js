@@ -214,20 +214,28 @@ async function convert(page, libraries, existing = null, seconds = DEADLINE.smal
 }
 
 // Calls `choose()`, then awaits `change()` once the page has taken in the files chosen (their
-// sizes among them) but before its worker reads any: the conversion's request to the worker is held
-// until then, however slowly a driver returns from choosing.
+// sizes among them) but before its workers read any: the conversion's requests to its workers
+// (the conversion, and the whole read of the EQ file, which the page asks at once) are held until
+// then, however slowly a driver returns from choosing.
 async function changeBeforeRead(page, choose, change) {
   await page.evaluate(() => {
     const send = Worker.prototype.postMessage;
+    const held = [];
     window.heldConversion = null;
     Worker.prototype.postMessage = function (message, transfer) {
-      if (message?.type !== "convert" || window.heldConversion !== null) {
+      if (!["convert", "readEq"].includes(message?.type) || window.heldConversion !== null) {
         return send.call(this, message, transfer);
       }
-      window.heldConversion = () => {
-        Worker.prototype.postMessage = send;
-        send.call(this, message, transfer);
-      };
+      held.push([this, message, transfer]);
+      if (message.type !== "convert") return undefined;
+      // The conversion's request comes first; the read's, where there is an EQ file, in the same
+      // turn.
+      queueMicrotask(() => {
+        window.heldConversion = () => {
+          Worker.prototype.postMessage = send;
+          for (const [worker, ...sent] of held) send.call(worker, ...sent);
+        };
+      });
       return undefined;
     };
   });

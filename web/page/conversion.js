@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One conversion, on the page's side: the chosen libraries and EQ file go to a worker of the pool
-// (pool.js), and what the program gives comes back to the handlers as it is ready. Its
-// AbortSignal ends it, and its worker, at once.
+// (pool.js), and what the program gives comes back to the handlers as it is ready. A chosen EQ
+// file is read whole by a second worker at the same time, on a thread of its own, and what it
+// read goes on to the first. Its AbortSignal ends it, and its workers, at once.
 import * as fingerprint from "../shared/fingerprint.js";
 import { Message } from "../shared/protocol.js";
 import { isReadFailure, readSlice } from "../shared/unreadable.js";
@@ -16,6 +17,28 @@ async function pagePiece(channel, job, { id, piece, library, from, to }) {
   channel.send(Message.PAGE_PIECE, { id, piece, bytes }, bytes === null ? [] : [bytes.buffer]);
 }
 
+// Has the worker of `reader` read the job's EQ file whole, and hands what it read to the
+// conversion's worker (`channel`); the reader ends once it has. Where it fails, the conversion
+// fails with it: it would wait for the file for ever.
+function readWhole(channel, reader, job) {
+  reader
+    .request(
+      Message.READ_EQ,
+      { existing: job.existing },
+      {
+        onMessage: (type, fields) => {
+          if (type === Message.NEED_PIECE) return pagePiece(reader, job, fields);
+          if (type !== Message.EQ_READ) throw new Error(`an unexpected answer: ${type}`);
+          const { held } = fields;
+          const transfer = held === null ? [] : [held.names.names.buffer, held.names.ends.buffer];
+          return channel.request(Message.HELD, { held }, { transfer });
+        },
+      },
+    )
+    .catch((error) => channel.end(error))
+    .finally(() => reader.end(new Error("the EQ file was read")));
+}
+
 // Starts converting `libraries` ([{ path, file }], in order) into one EQ file named `eqName`,
 // after the content of `existing` (a File, or null), the names of lone presets in `codepage`;
 // `expected`, at a later conversion of the same choice, is each library's fingerprint as the
@@ -27,12 +50,14 @@ async function pagePiece(channel, job, { id, piece, library, from, to }) {
 // reconvert(codepage, signal), choose(chosen, signal), check(signal), reportPart(part, signal),
 // reportFile(signal) }, which ask the same worker (`channel`, a worker of the pool's) about this
 // conversion: each resolves to its answer (protocol.js), check to the fingerprint of the EQ file
-// as it reads now (null where it cannot be read).
+// as it reads now (null where it cannot be read). `readerOf()` gives the channel of the worker
+// that reads the EQ file whole.
 export function start(
   { libraries, existing, eqName, codepage, expected = null },
   signal,
   on,
   channel = pool.take(signal),
+  readerOf = () => pool.take(signal),
 ) {
   const job = {
     libraries: libraries.map(({ path, file }) => ({ path, file, size: file.size })),
@@ -60,6 +85,7 @@ export function start(
       },
     },
   );
+  if (job.existing !== null) readWhole(channel, readerOf(), job);
   // Asks a request of `type` whose one answer is of kind `answer`: resolves to its fields.
   const ask = (type, fields, answer, { signal: asked, transfer = [] }) => {
     let answered = null;

@@ -6,10 +6,11 @@
 // cannot carry what this table does not say.
 //
 // A request carries an `id`, which every answer to it repeats; DONE or FAILED ends it. A worker
-// serves the requests of one conversion: CONVERT first, then NOTES, RECONVERT, CHOOSE, CHECK,
-// REPORT_PART and REPORT_FILE, which ask about what the conversion made. ABORT ends a request the
-// page no longer wants: the worker stops its work at the next step, and answers to it are
-// dropped.
+// serves the requests of one conversion: CONVERT first, HELD once the chosen EQ file was read
+// whole, then NOTES, RECONVERT, CHOOSE, CHECK, REPORT_PART and REPORT_FILE, which ask about what
+// the conversion made. Another worker reads the chosen EQ file whole beside it (READ_EQ), and the
+// page hands what it read on. ABORT ends a request the page no longer wants: the worker stops its
+// work at the next step, and answers to it are dropped.
 
 // Who sends each kind.
 const PAGE = "page";
@@ -27,6 +28,10 @@ const DECLARED = {
   // of the same choice, the fingerprint of each library as the first read it (each run's `read`),
   // or null.
   convert: [PAGE, ["id", "job"]],
+  // existing: the chosen EQ file, { name, file, size } as in the job, to read whole.
+  readEq: [PAGE, ["id", "existing"]],
+  // held: what EQ_READ gave of the job's EQ file, for the conversion.
+  held: [PAGE, ["id", "held"]],
   // The bytes of piece `piece` a NEED_PIECE asked for (a Uint8Array), or null where the page
   // could not read them either.
   pagePiece: [PAGE, ["id", "piece", "bytes"]],
@@ -80,6 +85,10 @@ const DECLARED = {
   // changed, or went away); readable: false when this worker may not read it (WebKit, from
   // disk), and the page reads it itself.
   checked: [WORKER, ["id", "read", "readable"]],
+  // held: the EQ file READ_EQ asked for, as it read whole: { size, start, last, fingerprint,
+  // names: { names, ends } } (web/worker/eq_file.js), its size, first bytes and last byte, its
+  // fingerprint and the names of its sections; or null where it could not be read.
+  eqRead: [WORKER, ["id", "held", "marks"]],
   // bytes: the part of the report asked for (a Uint8Array), as the program prints it.
   reported: [WORKER, ["id", "bytes"]],
   // report: the whole report (a Blob).
@@ -95,6 +104,8 @@ const DECLARED = {
 export const Message = Object.freeze({
   START: "start",
   CONVERT: "convert",
+  READ_EQ: "readEq",
+  HELD: "held",
   PAGE_PIECE: "pagePiece",
   NOTES: "notes",
   RECONVERT: "reconvert",
@@ -113,6 +124,7 @@ export const Message = Object.freeze({
   RECONVERTED: "reconverted",
   CHOSEN: "chosen",
   CHECKED: "checked",
+  EQ_READ: "eqRead",
   REPORTED: "reported",
   REPORT_MADE: "reportMade",
   DONE: "done",

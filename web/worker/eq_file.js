@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The EQ file the user chose, as it is now: what the program needs of it, read first (its size,
 // its first bytes for the signature check, its last byte for whether its last line is ended),
-// so that the runs can begin at once; and beside the runs, read whole a piece at a time, the
-// names of its sections (by the program's own code, web/program/sections.cc) and its
-// fingerprint, to know it again when the download is taken. A whole read that does not hold the
-// size chosen, or other first or last bytes than the runs were given, is a file that changed as
-// it was read: nothing is converted into it. Nothing else of it is kept: the download is made of
-// the chosen File itself and the new sections.
+// so that the runs can begin at once; and beside the runs, read whole a piece at a time by a
+// worker of its own, the names of its sections (by the program's own code,
+// web/program/sections.cc) and its fingerprint, to know it again when the download is taken. A
+// whole read that does not hold the size chosen, or other first or last bytes than the runs were
+// given, is a file that changed as it was read: nothing is converted into it. Nothing else of it
+// is kept: the download is made of the chosen File itself and the new sections.
 
 import { fingerprinter } from "../shared/fingerprint.js";
 import { isReadFailure } from "../shared/unreadable.js";
@@ -77,20 +77,11 @@ async function reading(module) {
   };
 }
 
-// Whether a whole read `held` is the EQ file whose edges the runs were given (edges()).
-function sameEdges(held, given) {
-  return (
-    held.size === given.size &&
-    held.last === given.last &&
-    held.start.every((byte, k) => byte === given.start[k])
-  );
-}
-
-// The EQ file whose edges the runs were given (`given`, from edges()), read whole from
-// `readAll(add)`, which hands each piece in order to `add(bytes)`: { fingerprint, names }, or
-// null when it cannot be read, or does not hold what the runs were given (it changed since it
-// was chosen, or went away).
-export async function whole(module, given, readAll) {
+// The EQ file read whole from `readAll(add)`, which hands each piece in order to `add(bytes)`:
+// { size, start, last, fingerprint, names }, its size, its first bytes (up to START_SIZE) and
+// its last byte as it read, and the names of its sections ({ names, ends }); null when it
+// cannot be read.
+export async function whole(module, readAll) {
   const reader = await reading(module);
   try {
     await readAll((bytes) => reader.add(bytes));
@@ -98,6 +89,17 @@ export async function whole(module, given, readAll) {
     if (!isReadFailure(error)) throw error;
     return null;
   }
-  const held = reader.held();
-  return sameEdges(held, given) ? { fingerprint: held.fingerprint, names: held.names } : null;
+  return reader.held();
+}
+
+// What the runs may take of `held` (a whole read, or null) of the EQ file whose edges they were
+// given (`given`, from edges()): { fingerprint, names }, or null when it could not be read or
+// does not hold what the runs were given (it changed since it was chosen, or went away).
+export function matching(held, given) {
+  const same =
+    held !== null &&
+    held.size === given.size &&
+    held.last === given.last &&
+    held.start.every((byte, k) => byte === given.start[k]);
+  return same ? { fingerprint: held.fingerprint, names: held.names } : null;
 }

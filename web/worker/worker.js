@@ -4,8 +4,9 @@
 // Whatever goes wrong answers the request as FAILED, with the reason: nothing is left unsaid,
 // and nothing waits for ever. A request the page abandons (ABORT) stops at its next step.
 //
-// A conversion reads each library a piece at a time as the program converts it, and the EQ
-// file beside it; it keeps what the runs made (the sections the EQ file gained, their places,
+// A conversion reads each library a piece at a time as the program converts it, and another
+// worker reads the EQ file beside it (READ_EQ), whose names and fingerprint the page hands on
+// (HELD); it keeps what the runs made (the sections the EQ file gained, their places,
 // what each run printed, the presets' names and levels) and makes of it what the page asks for
 // later: the figures, the notes, a part of the report or all of it, the EQ file of a choice.
 import * as choice from "../shared/choice.js";
@@ -64,15 +65,35 @@ function readerOf(id, file, library) {
     });
 }
 
-// The EQ file of the job as it is now: the edges the runs need, read first, and its whole read
-// beside the runs (eq_file.js), or null when there is none; undefined for its edges where it
-// cannot be read as it was chosen.
-async function eqFileOf(module, id, job) {
+// The EQ file of the job as it is now: the edges the runs need, read first, and what its whole
+// read gives of it (eq_file.js), which another worker reads beside the runs (HELD brings it), or
+// null when there is none; undefined for its edges where it cannot be read as it was chosen.
+async function eqFileOf(id, job) {
   if (job.existing === null) return null;
   const { file, size } = job.existing;
-  const read = readerOf(id, file, null);
-  const edges = await eqFile.edges(size, read);
+  const edges = await eqFile.edges(size, readerOf(id, file, null));
   if (edges === null) return undefined;
+  return { edges, whole: heldEqFile().promise.then((held) => eqFile.matching(held, edges)) };
+}
+
+// The chosen EQ file as another worker read it whole (READ_EQ), which the page hands this one
+// (HELD): { promise, resolve }, made by whichever of the conversion and HELD comes first.
+let heldEq = null;
+function heldEqFile() {
+  if (heldEq === null) {
+    heldEq = {};
+    heldEq.promise = new Promise((resolve) => {
+      heldEq.resolve = resolve;
+    });
+  }
+  return heldEq;
+}
+
+// Reads the EQ file `existing` ({ name, file, size }) whole, for the worker that converts into
+// it: what eq_file.whole gives, or null.
+async function readEq(id, { file, size }, module) {
+  performance.mark("eq-file");
+  const read = readerOf(id, file, null);
   const byPieces = async (add) => {
     for await (const bytes of inPieces(size, read)) {
       if (bytes === null)
@@ -81,14 +102,15 @@ async function eqFileOf(module, id, job) {
     }
   };
   const readAll = readable(file) ? (add) => eachPiece(file.stream(), add) : byPieces;
-  const whole = eqFile.whole(module, edges, readAll);
-  whole.catch(() => {}); // awaited once the runs are done; a failure is said then
-  return { edges, whole };
+  const held = await eqFile.whole(module, readAll);
+  performance.mark("eq-file-read");
+  const transfer = held === null ? [] : [held.names.names.buffer, held.names.ends.buffer];
+  post(Message.EQ_READ, { id, held, marks: marksTaken() }, transfer);
 }
 
 async function convert(id, job, module) {
   performance.mark("convert");
-  const eq = await eqFileOf(module, id, job);
+  const eq = await eqFileOf(id, job);
   if (eq === undefined) {
     post(Message.UNREADABLE, { id, name: job.existing.name });
     return;
@@ -119,7 +141,7 @@ async function convert(id, job, module) {
     post(Message.UNREADABLE, { id, name: job.existing.name });
     return;
   }
-  performance.mark("eq-file-read");
+  performance.mark("eq-file-held");
   const presets = presetsOf(converted.noted);
   const places = new Float64Array(converted.noted.places.joined().buffer);
   // What each run printed, and its presets: the report is made of them when it is shown.
@@ -274,6 +296,8 @@ function answer(id, work) {
 const requests = {
   [Message.START]: ({ module }) => startProgram(module),
   [Message.CONVERT]: ({ id, job }) => answer(id, (module) => convert(id, job, module)),
+  [Message.READ_EQ]: ({ id, existing }) => answer(id, (module) => readEq(id, existing, module)),
+  [Message.HELD]: ({ id, held }) => answer(id, () => heldEqFile().resolve(held)),
   [Message.PAGE_PIECE]: ({ piece, bytes }) => {
     pagePieces.get(piece)?.(bytes);
     pagePieces.delete(piece);

@@ -204,6 +204,7 @@ test("pieces the page reads for a worker that cannot, and the check where only t
     new AbortController().signal,
     ignoring(),
     channel(worker),
+    () => channel(fakeWorker()),
   );
   assert.deepEqual(worker.sent[0].job.existing, { name: "mine.eq", file: existing, size: 8 });
   const table = [
@@ -231,4 +232,77 @@ test("pieces the page reads for a worker that cannot, and the check where only t
   worker.answer({ type: "done", id });
   const { value } = await checked;
   assert.equal(value.size, 8);
+});
+
+test("a second worker reads the EQ file whole, and what it read goes on to the conversion's", async () => {
+  const names = { names: new Uint8Array(4), ends: new Float64Array(1) };
+  const held = {
+    size: 8,
+    start: new Uint8Array(8),
+    last: 10,
+    fingerprint: { size: 8, hash: 1 },
+    names,
+  };
+  const job = (existing) => ({
+    libraries: [{ path: "a.eqf", file: new Blob(["a"]) }],
+    existing,
+    eqName: "mine.eq",
+    codepage: "windows-1252",
+  });
+  const existing = new File(["[Mine]\r\n"], "mine.eq");
+  for (const [what, answer, heldSent, converterEnded] of [
+    ["read", { type: "eqRead", held, marks: [] }, held, false],
+    ["unreadable", { type: "eqRead", held: null, marks: [] }, null, false],
+    ["failed", { type: "failed", error: "the reader broke" }, undefined, true],
+  ]) {
+    const worker = fakeWorker();
+    const reader = fakeWorker();
+    const started = conversion.start(
+      job(existing),
+      new AbortController().signal,
+      ignoring(),
+      channel(worker),
+      () => channel(reader),
+    );
+    const done = settled(started.done);
+    assert.deepEqual(reader.sent[0], {
+      type: "readEq",
+      id: 1,
+      existing: { name: "mine.eq", file: existing, size: 8 },
+    });
+    reader.answer({ type: "needPiece", id: 1, piece: 3, library: null, from: 0, to: 6 });
+    for (let turn = 0; turn < 5; ++turn) await tick();
+    assert.deepEqual(
+      [reader.sent[1].type, Buffer.from(reader.sent[1].bytes).toString()],
+      ["pagePiece", "[Mine]"],
+      `${what}: the reader's pieces are the reader's`,
+    );
+    reader.answer({ id: 1, ...answer });
+    if (answer.type !== "failed") reader.answer({ type: "done", id: 1 });
+    for (let turn = 0; turn < 5; ++turn) await tick();
+    const sent = worker.sent.find((data) => data.type === "held");
+    assert.deepEqual(sent?.held, heldSent, `${what}: what the reader read goes on`);
+    if (heldSent) {
+      assert.deepEqual(worker.transfers[worker.sent.indexOf(sent)], [
+        names.names.buffer,
+        names.ends.buffer,
+      ]);
+    }
+    assert.equal(reader.terminated, 1, `${what}: the reader ends`);
+    assert.equal(worker.terminated, converterEnded ? 1 : 0, `${what}: the conversion goes on`);
+    if (converterEnded) assert.equal((await done).error.message, "the reader broke");
+  }
+  // No EQ file, no reader.
+  let readers = 0;
+  conversion.start(
+    job(null),
+    new AbortController().signal,
+    ignoring(),
+    channel(fakeWorker()),
+    () => {
+      readers += 1;
+      return channel(fakeWorker());
+    },
+  );
+  assert.equal(readers, 0);
 });
