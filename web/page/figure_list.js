@@ -225,16 +225,26 @@ export async function show(newView) {
 // The figures on the page of the presets `indices` again, as the view has them now (notes, or
 // new names; with `chosenOnly`, only their boxes: a new choice): up to MARKED_AT_ONCE at once,
 // more in turns (the notes of an EQ file that holds half of 10,000 names are 5,000 figures
-// marked, a stall of a frame and more). Gives a promise of them all marked; figures taken off
-// the page meanwhile are passed over.
+// marked, a stall of a frame and more). `indices` may instead tell of preset k whether it is
+// one of them: the notes of a million presets are then a look at each figure on the page, not
+// a list of half a million. Gives a promise of them all marked; figures taken off the page
+// meanwhile are passed over.
 export async function refresh(newView, indices, chosenOnly = false) {
   view = newView;
   const pause = pacer(new AbortController().signal);
+  const update = chosenOnly ? markChosen : mark;
+  if (typeof indices === "function") {
+    for (const entry of [...entries]) {
+      if (indices(entry.k)) update(entry);
+      await pause();
+    }
+    return;
+  }
   for (let done = 0; done < indices.length; done += 1) {
     const first = entries.length > 0 ? entries[0].k : 0;
     const k = indices[done];
     const entry = entries[k - first];
-    if (entry !== undefined && entry.k === k) (chosenOnly ? markChosen : mark)(entry);
+    if (entry !== undefined && entry.k === k) update(entry);
     if (indices.length > MARKED_AT_ONCE) await pause();
   }
 }

@@ -17,7 +17,7 @@
 //   choiceBar({ line, presets, leaveOut, leftOut }): the line that counts the presets chosen, the
 //     count of presets (0 hides the bar), and the button that leaves out those already in the EQ
 //     file: its label ("" hides it), and whether it did (it then waits for another choice);
-//   figures: { show(view), refresh(view, indices, chosenOnly) (a promise of them marked),
+//   figures: { show(view), refresh(view, indices or which(k), chosenOnly) (a promise of them marked),
 //     refreshAll(view, signal) } and
 //   report: { show(report, options), expect(), settle(), redecode(decoder) }, as
 //     figure_list.js and report_view.js draw them.
@@ -33,13 +33,16 @@ function isAbort(error) {
   return error?.name === "AbortError";
 }
 
-// The presets with a note in `notes` ({ already, also }, or null).
-function notedPresets(notes) {
-  const noted = [];
-  for (let k = 0; notes !== null && k < notes.already.length; ++k) {
-    if (notes.already[k] || notes.also[k]) noted.push(k);
-  }
-  return noted;
+// Whether preset k has a note in `notes` ({ already, also }, or null).
+function isNoted(notes, k) {
+  return notes !== null && (notes.already[k] === 1 || notes.also[k] > 0);
+}
+
+// How many presets the EQ file holds already, of `already` (1 or 0 per preset).
+function countOf(already) {
+  let count = 0;
+  for (let k = 0; k < already.length; ++k) count += already[k];
+  return count;
 }
 
 // Begins converting `libraries` ([{ path, file }], with `skipped`, from files.js; `expected`, at
@@ -211,11 +214,13 @@ export function begin(
 
   async function askNotes() {
     const noted = await session.request.notes(session.codepage, signal);
-    const before = notedPresets(session.notes);
-    noted.alreadyCount = noted.already.reduce((count, already) => count + already, 0);
+    performance.mark("page:notes");
+    const before = session.notes;
+    noted.alreadyCount = countOf(noted.already);
     session.notes = noted;
-    await screen.figures.refresh(view(), [...before, ...notedPresets(noted)]);
+    await screen.figures.refresh(view(), (k) => isNoted(before, k) || isNoted(noted, k));
     offer.show(false);
+    performance.mark("page:notes-marked");
   }
 
   function figuresCame(figures) {

@@ -579,7 +579,8 @@ test("the view the figures are drawn from: chosen boxes, notes, and a box that c
   assert.equal(view.decoder.encoding, "windows-1252");
   assert.deepEqual([0, 1, 2].map(view.isChosen), [true, true, true]);
   assert.deepEqual([0, 1, 2].map(view.noteOf), ["", "already in mine.eq", ""]);
-  assert.deepEqual(refreshed.at(-1).indices, [1], "the preset noted is drawn anew");
+  const noted = refreshed.at(-1).indices;
+  assert.deepEqual([0, 1, 2].filter(noted), [1], "the preset noted is drawn anew");
   view.toggle(2, false);
   await tick();
   assert.deepEqual([0, 1, 2].map(view.isChosen), [true, true, false]);
@@ -820,7 +821,8 @@ test("a new code page: the renamed presets drawn anew, a run of several kept as 
   const { screen, conversion, refreshed, report } = await conversionOf({ results });
   conversion.changeCodepage("utf-8");
   for (let k = 0; k < 5; ++k) await tick();
-  assert.deepEqual(refreshed.find(({ indices }) => indices.includes(1))?.indices, [1]);
+  const arrays = refreshed.filter(({ indices }) => Array.isArray(indices));
+  assert.deepEqual(arrays.find(({ indices }) => indices.includes(1))?.indices, [1]);
   assert.equal(
     Buffer.from(refreshed.at(-1).view.presets.name(1)).toString(),
     "Popé",
