@@ -14,10 +14,12 @@ if(NOT node_PROGRAM OR NOT npm_PROGRAM)
   message(FATAL_ERROR "The browser edition's tests need Node.js and npm. Install them (Debian: "
                       "nodejs, npm), or build without the tests: -DBUILD_TESTING=OFF")
 endif()
-# The page's logic, the plain functions of bytes and numbers of web/, under Node: tables that run
-# in a second, with no browser.
+# The page's logic under Node, with no browser: its modules, each driven through stand-ins for the
+# screen, the workers and the files where it needs them, and the worker's with the program this
+# build made, compared with the same build's command line.
 add_test(NAME page_logic COMMAND ${node_PROGRAM} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/logic/)
-set_tests_properties(page_logic PROPERTIES TIMEOUT 120)
+set_tests_properties(page_logic PROPERTIES TIMEOUT 300
+                     ENVIRONMENT "TRELVOX_WEB_PROGRAM=${CMAKE_BINARY_DIR}/program;TRELVOX_COMMAND_LINE=$<TARGET_FILE:trelvox>")
 
 find_program(XVFB_RUN_PROGRAM xvfb-run)
 set(web_tests ${CMAKE_BINARY_DIR}/web-tests)

@@ -7,6 +7,16 @@ const HEADER_SIZE = 31;
 const NAME_FIELD_SIZE = 257;
 const RECORD_SIZE = 268;
 
+// Whether `library` ({ path, file }) is the chosen EQ file `existing` ({ file }, or null) itself,
+// chosen in both boxes, as far as a page can tell two Files apart: by name, size and time of the
+// last change. (Two copies alike in all three are both libraries, refused as EQ files anyway;
+// this only says which refusal.)
+export function isTheEqFile(library, existing) {
+  if (existing === null) return false;
+  const [a, b] = [library.file, existing.file];
+  return a.name === b.name && a.size === b.size && a.lastModified === b.lastModified;
+}
+
 // The names a run gives the two files: their own, unless the EQ file's name is the library's,
 // or its first folder's: then each is named by a folder of its own.
 export function pathsOf(libraryPath, eqName) {

@@ -13,7 +13,7 @@
 import * as charset from "./charset.js";
 import * as engine from "./engine.js";
 import { START_SIZE } from "./eq_file.js";
-import { pathsOf } from "./library.js";
+import { isTheEqFile, pathsOf } from "./library.js";
 import { fed } from "./pieces.js";
 import * as sinks from "./sinks.js";
 
@@ -35,10 +35,15 @@ export function columns() {
 // `noted` (columns()); `placeEq(program, path)` places the EQ file (engine.placeEqFile or
 // placeEqFileAsItWas). `took(bytes)` sees each piece as the program is given it. Gives the
 // paths, the messages, what it printed (all but the presets' lines, which stand after
-// `bannerEnd`), whether the library is one, and the bytes it was given.
+// `bannerEnd`), whether the library is one, and the bytes it was given. A library chosen as the
+// EQ file too is given as both, one file under one path, as a command line would give it: the
+// program says so.
 export async function pass(module, job, k, { pieces, noted, placeEq, took = () => {} }) {
   const library = job.libraries[k];
-  const [libraryPath, eqPath] = pathsOf(library.path, job.eqName);
+  const both = isTheEqFile(library, job.existing);
+  const [libraryPath, eqPath] = both
+    ? [library.path, library.path]
+    : pathsOf(library.path, job.eqName);
   const messages = [];
   const printed = sinks.array();
   const program = await engine.start(module, {
@@ -53,7 +58,7 @@ export async function pass(module, job, k, { pieces, noted, placeEq, took = () =
   );
   const source = fed(library.size);
   engine.placeLibrary(program, libraryPath, source);
-  placeEq(program, eqPath);
+  if (!both) placeEq(program, eqPath);
   const give = (whole) =>
     engine.call(
       program,

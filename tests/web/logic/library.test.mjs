@@ -3,7 +3,7 @@
 // run's files.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { mayTakeItsName, pathsOf } from "../../../web/worker/library.js";
+import { isTheEqFile, mayTakeItsName, pathsOf } from "../../../web/worker/library.js";
 
 test("the libraries a change of code page converts anew, and the names of a run's files", () => {
   const header = 31;
@@ -27,4 +27,18 @@ test("the libraries a change of code page converts anew, and the names of a run'
     "EQ file/presets.eqf",
   ]);
   assert.deepEqual(pathsOf("x/a.eqf", "x"), ["library/x/a.eqf", "EQ file/x"]);
+});
+
+test("a library chosen as the EQ file too is told by its name, size and time of change", () => {
+  const file = (name, text, lastModified) => new File([text], name, { lastModified });
+  const library = { path: "a/Rock.eqf", file: file("Rock.eqf", "abc", 5) };
+  for (const [existing, same] of [
+    [{ file: file("Rock.eqf", "abc", 5) }, true],
+    [{ file: file("Rock.eq", "abc", 5) }, false],
+    [{ file: file("Rock.eqf", "abcd", 5) }, false],
+    [{ file: file("Rock.eqf", "abc", 6) }, false],
+    [null, false],
+  ]) {
+    assert.equal(isTheEqFile(library, existing), same, JSON.stringify(existing?.file));
+  }
 });
