@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// web/worker/reading.js: a library read for a run, its fingerprint, and a later conversion that
+// finds it changed.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { PIECE_BYTES } from "../../../web/worker/pieces.js";
+import { isChange, reading, streamed } from "../../../web/worker/reading.js";
+
+// A library of `size` bytes, its byte k the low byte of k*7 (every piece another).
+const bytesOf = (size, change = -1) =>
+  Uint8Array.from({ length: size }, (_, k) => (k === change ? 0xff : (k * 7) & 0xff));
+const SIZE = 2 * PIECE_BYTES + 100;
+
+// Reads `library` through `read` (or whole, as `whole` allows) for a run that takes all of it,
+// as `expected` a later conversion compares with: the pieces' sizes and the fingerprint, or the
+// error it threw.
+async function readAll(library, { bytes = library.bytes, expected = null, whole = true } = {}) {
+  const read = async (from, to) => (to > bytes.length ? null : bytes.slice(from, to));
+  const made = reading(library, { read, expected, whole });
+  const sizes = [];
+  try {
+    for await (const piece of made.pieces) sizes.push(piece === null ? null : piece.length);
+  } catch (error) {
+    return { error };
+  }
+  return { sizes, fingerprint: made.fingerprint(library.size) };
+}
+
+const libraryOf = (bytes) => ({ path: "a.eqf", file: new Blob([bytes]), size: bytes.length, bytes });
+
+test("the first read: its pieces, and the fingerprint a later one compares with", async () => {
+  const library = libraryOf(bytesOf(SIZE));
+  const { sizes, fingerprint } = await readAll(library);
+  assert.deepEqual(sizes, [PIECE_BYTES, PIECE_BYTES, 100]);
+  assert.equal(fingerprint.size, SIZE);
+  assert.equal(fingerprint.used, SIZE);
+  assert.equal(fingerprint.hashes.length, 3, "a hash after each piece");
+  assert.equal(new Set(fingerprint.hashes).size, 3);
+  // A file that cannot be read is the program's failed read, not a change.
+  const unreadable = await readAll(library, { bytes: bytesOf(10) });
+  assert.deepEqual(unreadable.sizes, [null]);
+});
+
+test("a later read finds a library changed, grown, shrunk or gone, whole or in pieces", async () => {
+  const library = libraryOf(bytesOf(SIZE));
+  const { fingerprint } = await readAll(library);
+  for (const whole of [true, false]) {
+    const again = await readAll(library, { expected: fingerprint, whole });
+    assert.deepEqual(again.sizes, [PIECE_BYTES, PIECE_BYTES, 100], `read again as it was (${whole})`);
+    for (const [what, now] of [
+      ["a byte changed in its last piece", libraryOf(bytesOf(SIZE, SIZE - 1))],
+      ["a byte changed in its first piece", libraryOf(bytesOf(SIZE, 5))],
+      ["grown", libraryOf(bytesOf(SIZE + 1))],
+      ["shrunk", libraryOf(bytesOf(SIZE - 1))],
+      ["shrunk to the end of a piece", libraryOf(bytesOf(2 * PIECE_BYTES))],
+    ]) {
+      // The library keeps the size it had when chosen; the File gives what it holds now.
+      const changed = { ...library, file: now.file };
+      const read = await readAll(changed, { bytes: now.bytes, expected: fingerprint, whole });
+      if (!whole && what === "grown") {
+        assert.deepEqual(read.sizes, again.sizes, "slices of the size chosen read the same bytes");
+        continue;
+      }
+      assert.ok(isChange(read.error), `${what}, ${whole ? "whole" : "in pieces"}: ${read.error}`);
+      assert.equal(read.error.path, "a.eqf");
+    }
+  }
+});
+
+test("a run that took only part of the library is compared by slices of that part", async () => {
+  const library = libraryOf(bytesOf(SIZE));
+  const made = reading(library, { read: async (from, to) => library.bytes.slice(from, to) });
+  await made.pieces.next(); // the run stops after the first piece
+  const expected = made.fingerprint(PIECE_BYTES);
+  assert.deepEqual([expected.used, expected.hashes.length], [PIECE_BYTES, 1]);
+  let slices = 0;
+  const later = reading(library, {
+    read: async (from, to) => {
+      slices += 1;
+      return library.bytes.slice(from, to);
+    },
+    expected,
+  });
+  await later.pieces.next();
+  assert.ok(slices > 0, "not the whole file's stream");
+});
+
+test("a whole read comes in pieces cut as slices are, whatever the stream's chunks", async () => {
+  const bytes = bytesOf(10);
+  const chunks = [bytes.subarray(0, 3), bytes.subarray(3, 4), bytes.subarray(4)];
+  const file = { stream: () => new Blob(chunks).stream() };
+  const got = [];
+  for await (const piece of streamed(file, 4)) got.push([...piece]);
+  assert.deepEqual(got, [[...bytes.subarray(0, 4)], [...bytes.subarray(4, 8)], [...bytes.subarray(8)]]);
+  const failing = {
+    stream: () =>
+      new ReadableStream({
+        pull(controller) {
+          controller.error(new TypeError("the file changed"));
+        },
+      }),
+  };
+  const failed = [];
+  for await (const piece of streamed(failing, 4)) failed.push(piece);
+  assert.deepEqual(failed, [null]);
+});
