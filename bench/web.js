@@ -1,28 +1,27 @@
 // SPDX-License-Identifier: MIT
-// Benchmark of the browser edition in each engine, opened from disk and over HTTP, for 10,000,
-// 100,000 and 1,000,000 presets: how soon the download is ready, how soon every figure is
-// reachable, the longest time the page did not answer, and the peak memory of all of the
-// browser's processes (their PSS, summed), each beside its goal, with the time of each phase
-// from the marks the page and its worker set (performance.mark): reading the library, the
-// program's run, making the EQ file's Blob, the figures, and the first paint of the list. Then
-// the choice: from a click on a check box to the new download offered, and the bytes the places
-// of the sections take per preset. Every conversion appends to an EQ file that holds the names of
-// every other preset already, and the worst choice is one click on "Leave out the ... presets
-// already in ...": half of the presets left out in turn, the most scattered choice there is; its
-// download is checked against the program's own sections. The command-line program converts the
-// same library into the same EQ file in the same run, and the download's time is also given as a
-// multiple of the program's own.
+// Benchmark of the browser edition in each engine, opened from disk and over HTTP: libraries of
+// 10,000, 100,000 and 1,000,000 presets converted alone, and the million into an EQ file that
+// holds every other of their sections already. For each: when the download is offered and when
+// the conversion is done (every figure of the first page drawn, the report's first part shown,
+// the notes marked: the status says so), both also as multiples of the command-line program's
+// own time on the same library into the same EQ file in the same run; the peak memory of all of
+// the browser's processes (their PSS, summed); and the longest time the page did not answer;
+// each beside its goal, with the phases on the way from the page's and the workers' marks
+// (performance.mark). Each download is checked byte for byte against the program's, in the page
+// (steps.expectSameBytes): the million into the EQ file after one click on "Leave out the ...
+// presets already in ...", half of the presets left out, the most scattered choice there is.
 //
-// Each conversion is measured cold, as a user meets it (a browser started for it, the page just
-// opened), and warm (a browser that converted a small library in another page first); the goals
-// judge the cold one, and the warm one is printed beside it.
+// Then a press of the download into an EQ file of 256 MB: the longest stall while the page
+// checks the file and makes the download, beside its goal, and the download checked.
+//
+// Each conversion is measured cold, as a user meets it: a browser started for it, the page just
+// opened. Every figure is the median of three runs.
 //
 // Usage: node bench/web.js SITE_DIR TRELVOX_BINARY [--quick] [ENGINE...]
 //   with the npm packages of tests/web where Node finds them (NODE_PATH), and WebKit under a
 //   display (xvfb-run -a). python3 bench/web.py builds both and runs it so.
 //   --quick  10,000 presets only, one run
-// Every figure is the median of three runs. Exits with status 1 when a goal is missed, in any
-// engine, from disk or over HTTP.
+// Exits with status 1 when a goal is missed, in any engine, from disk or over HTTP.
 "use strict";
 
 const { execFileSync } = require("node:child_process");
@@ -35,75 +34,95 @@ const program = require("../tests/web/program");
 const steps = require("../tests/web/steps");
 
 const GiB = 2 ** 30;
-// Per size: download ready (milliseconds, or a multiple of the program's time), every figure
-// reachable (ms), the longest stall (ms, a bound not reached), the peak memory over the whole
-// conversion and both choices (bytes), a click on one check box to the new download (ms), and
-// the worst choice, every other preset left out in one click, to its download (ms).
-// Every engine keeps within a frame (no stall of 50 ms) at every size; at a million presets the
-// download is ready within twice the program's own time, in at most 2 GiB (1.5 is the aim).
+const MiB = 2 ** 20;
+// The goals of each size: the download offered and the conversion done, in milliseconds or as a
+// multiple of the program's own time (`Times`), the peak memory, and the longest stall (a bound
+// not reached). At 10,000 and 100,000 presets, the goals the edition met before its one pass.
 const GOALS = {
-  10000: { ready: 500, figures: 1000, longestStall: 50, memory: 1 * GiB, choice: 50, worst: 50 },
-  100000: {
-    ready: 2000,
-    figures: 4000,
-    longestStall: 50,
-    memory: 1 * GiB,
-    choice: 200,
-    worst: 200,
-  },
-  1000000: {
-    readyTimes: 2,
-    figures: 15000,
-    longestStall: 50,
-    memory: 2 * GiB,
-    choice: 200,
-    worst: 1000,
-  },
+  10000: { offered: 500, done: 1000, memory: 1 * GiB, longestStall: 50 },
+  100000: { offered: 2000, done: 4000, memory: 1 * GiB, longestStall: 50 },
+  1000000: { offeredTimes: 2, doneTimes: 3, memory: 1.5 * GiB, longestStall: 50 },
 };
-// A small library a warm browser converts first, in a page of its own.
-const WARM_UP_PRESETS = 100;
-const MOST_PLACE_BYTES = 16;
+// The press of a download into a large EQ file: its size, and the longest stall.
+const LARGE_EQ_BYTES = 256 * MiB;
+const PRESS_STALL = 50;
+const LARGE_EQ_PRESETS = 10;
 const RUNS = 3;
+// What any one wait of a run may take.
+const RUN_SECONDS = 600;
 
 const args = process.argv.slice(2);
 const quick = args.includes("--quick");
 const [site, trelvox, ...chosen] = args.filter((arg) => arg !== "--quick");
+
+// The cases measured: a library of `count` presets, alone or into the EQ file of every other.
+const CASES = [
+  { count: 10000, into: false },
+  { count: 100000, into: false },
+  { count: 1000000, into: false },
+  { count: 1000000, into: true },
+].filter((which) => !quick || which.count === 10000);
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// An EQ file that holds a section of every other preset of `manyPresets(count, "Preset")`.
-function everyOtherSection(count) {
-  const sections = [];
-  for (let k = 0; k < count; k += 2)
-    sections.push(`[Preset ${k}]\r\nPreAmp=0\r\nDefault=1\r\n\r\n`);
-  return Buffer.from(sections.join(""), "latin1");
+function labelOf({ count, into }) {
+  return `${count.toLocaleString("en")} presets${into ? " into every other" : ""}`;
 }
 
-// The program's own time for the library appended to `existing`, in milliseconds, the median of
-// three runs; and what the choices must download: the EQ file's content and the sections of the
-// presets it does not hold yet (numbers 2, 4, ... from 1), but the middle one, left out first.
-function programRuns(file, existing, work) {
+// The program's own time to append `library` to a copy of `existing` (a path, or null for no EQ
+// file), in milliseconds, the median of three runs; and what it made ({ eq, existing }).
+function programRuns(library, existing, work) {
   const times = [];
   const eq = path.join(work, "program.eq");
-  for (let run = 0; run < 3; ++run) {
-    fs.writeFileSync(eq, fs.readFileSync(existing));
+  for (let run = 0; run < RUNS; ++run) {
+    if (existing === null) fs.rmSync(eq, { force: true });
+    else fs.copyFileSync(existing, eq);
     const start = process.hrtime.bigint();
-    execFileSync(trelvox, [file, eq], { stdio: ["ignore", "ignore", "inherit"] });
+    execFileSync(trelvox, [library, eq], { stdio: ["ignore", "ignore", "inherit"] });
     times.push(Number(process.hrtime.bigint() - start) / 1e6);
   }
-  const result = { eq: fs.readFileSync(eq), existing: fs.readFileSync(existing) };
-  const sections = program.sectionsOf(result).length;
-  const middle = Math.floor(sections / 2);
-  const worst = program.chosenEqFile(
-    result,
-    Array.from({ length: Math.floor(sections / 2) }, (_, k) => 2 * k + 2).filter(
-      (number) => number !== middle,
-    ),
-  );
-  return { ms: median(times), worst };
+  const made = {
+    eq: fs.readFileSync(eq),
+    existing: existing === null ? null : fs.readFileSync(existing),
+  };
+  return { ms: median(times), made };
+}
+
+// The sections the program appends for the presets of `manyPresets(count, "Preset")` numbered
+// 1, 3, 5, ...: an EQ file that holds every other of them already.
+function everyOther(made) {
+  const sections = program.sectionsOf(made);
+  return Buffer.concat(sections.filter((_, k) => k % 2 === 0));
+}
+
+// Each case's files, and the program's time on them.
+function prepare(work) {
+  const prepared = [];
+  for (const which of CASES) {
+    const library = path.join(work, `presets-${which.count}.eqf`);
+    if (!fs.existsSync(library))
+      fs.writeFileSync(library, program.manyPresets(which.count, "Preset"));
+    let existing = null;
+    if (which.into) {
+      existing = path.join(work, `every-other-${which.count}.eq`);
+      fs.writeFileSync(existing, everyOther(programRuns(library, null, work).made));
+    }
+    const ran = programRuns(library, existing, work);
+    // The download: alone, all of it; into the EQ file, the presets it does not hold yet.
+    const count = program.sectionsOf(ran.made).length;
+    const numbers = Array.from({ length: count }, (_, k) => k + 1);
+    const expected = which.into
+      ? program.chosenEqFile(
+          ran.made,
+          numbers.filter((number) => number % 2 === 0),
+        )
+      : ran.made.eq;
+    prepared.push({ ...which, library, existing, programMs: ran.ms, expected });
+  }
+  return prepared;
 }
 
 // The processes this benchmark started, and theirs: the browser's, all of them, and the
@@ -145,7 +164,7 @@ function memorySampler() {
       descendants().reduce((sum, pid) => sum + pssBytes(pid), 0),
     );
   };
-  const timer = setInterval(sample, 200);
+  const timer = setInterval(sample, 100);
   return () => {
     clearInterval(timer);
     sample();
@@ -169,80 +188,38 @@ function serveSite() {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-// The time from a click on a check box to the new download, for the preset in the middle
-// unchecked; then the worst choice, every other preset left out in one click (its download is
-// checked by the caller).
-async function choiceTimes(page, count) {
-  const middle = Math.floor(count / 2);
-  if (count > 10000) {
-    // its page of figures first
-    await page.evaluate((number) => {
-      const field = document.querySelector("#figure-pages input");
-      field.value = Math.ceil(number / 1000);
-      field.dispatchEvent(new Event("change"));
-    }, middle);
-    await steps.waitFor(
-      page,
-      `the page of preset ${middle}`,
-      (number) =>
-        document.querySelector(`#preset-${number}`) !== null &&
-        !document.querySelector("#figures").hasAttribute("aria-busy"),
-      middle,
-      300,
-    );
-  }
-  const one = await steps.timeChoice(page, middle);
+// Leaves out the presets the EQ file holds already, in one click on the button that does.
+async function leaveOutHeld(page) {
   await steps.waitFor(
     page,
     "the button that leaves out the presets already in the EQ file",
     () => !document.querySelector("#leave-out").hidden,
     null,
-    300,
+    RUN_SECONDS,
   );
-  const everyOther = await steps.timeClick(page, "#leave-out");
-  const places = await page.evaluate(() => performance.getEntriesByName("page:places")[0]?.detail);
-  return { one, everyOther, placeBytes: places ? places.bytes / Math.max(1, places.count) : NaN };
+  await steps.timeClick(page, "#leave-out", RUN_SECONDS);
 }
 
-// The download's Blob, fetched from the URL the link makes as a pointer presses it.
-const downloadBlob = () => {
-  const link = document.querySelector("a#download");
-  link.dispatchEvent(new PointerEvent("pointerdown"));
-  return fetch(link.href).then((response) => response.blob());
-};
-
-// Converts the small library in a page of its own, and closes it: the browser is warm.
-async function warmUp(browser, url, library) {
-  const page = await browser.open(url);
-  await page.setFiles("#library", library);
-  await steps.waitFor(
-    page,
-    "the conversion that warms the browser",
-    () => / converted from /.test(document.querySelector("#status").textContent),
-    null,
-    300,
-  );
-  await page.close();
-}
-
-async function measureOnce(engine, url, files, count, warm) {
-  const browser = await engine.launch(); // a fresh browser, for its memory
+// One cold run of a case: a browser of its own, the conversion timed, its download checked.
+async function measureOnce(engine, url, which) {
+  const browser = await engine.launch();
   try {
-    if (warm) await warmUp(browser, url, files.warmUp);
     const page = await browser.open(url);
     const stop = memorySampler();
-    await page.setFiles("#existing", files.existing);
-    const times = await steps.measureLargeConversion(page, files.library, count);
-    const choice = await choiceTimes(page, count);
+    if (which.existing !== null) await page.setFiles("#existing", which.existing);
+    const times = await steps.measureLargeConversion(page, which.library, which.count, RUN_SECONDS);
+    if (which.into) await leaveOutHeld(page);
+    // The memory of the conversion and the choice: what a press saves is fetched in the page
+    // here, which a browser saving a download would not hold.
     const memory = stop();
     await steps.expectSameBytes(
       page,
-      "the download of the worst choice",
-      files.worst,
-      downloadBlob,
+      `the download of ${labelOf(which)}`,
+      which.expected,
+      steps.savedBy("#download", RUN_SECONDS),
     );
     await page.close();
-    return { ...times, memory, choice };
+    return { ...times, memory };
   } finally {
     await browser.close();
   }
@@ -251,65 +228,92 @@ async function measureOnce(engine, url, files, count, warm) {
 // The median of each figure over the runs.
 function medians(runs) {
   const of = (pick) => median(runs.map(pick));
+  const figures = ["offered", "figures", "report", "notes", "done", "longestStall", "memory"];
   return {
-    ready: of((run) => run.ready),
-    figures: of((run) => run.figures),
-    longestStall: of((run) => run.longestStall),
-    memory: of((run) => run.memory),
+    ...Object.fromEntries(figures.map((name) => [name, of((run) => run[name])])),
     phases: Object.fromEntries(
       Object.keys(runs[0].phases).map((phase) => [phase, of((run) => run.phases[phase])]),
     ),
-    choice: {
-      one: of((run) => run.choice.one),
-      everyOther: of((run) => run.choice.everyOther),
-      placeBytes: of((run) => run.choice.placeBytes),
-    },
   };
 }
 
-// Prints a measure beside its goals; gives whether one was missed.
-function judged(label, count, figures, programMs, warmFigures) {
-  const goal = GOALS[count];
-  const ready = goal.readyTimes ? goal.readyTimes * programMs : goal.ready;
-  const longest = goal.longestStall;
-  const shown = [
-    `download ${figures.ready} ms (${(figures.ready / programMs).toFixed(1)}x the program's ` +
-      `${Math.round(programMs)} ms; goal ${goal.readyTimes ? `${goal.readyTimes}x` : `${goal.ready} ms`})`,
-    `every figure ${figures.figures} ms (goal ${goal.figures})`,
-    `longest stall ${figures.longestStall} ms (goal under ${longest})`,
-    `peak memory ${(figures.memory / GiB).toFixed(2)} GiB (goal ${goal.memory / GiB} GiB)`,
+// A time beside its goal, in milliseconds or as a multiple of the program's `programMs`;
+// gives [text, missed].
+function timeBeside(label, ms, programMs, goalMs, goalTimes) {
+  const times = ms / programMs;
+  const goal = goalTimes === undefined ? `${goalMs} ms` : `${goalTimes}x`;
+  const missed = goalTimes === undefined ? ms > goalMs : times > goalTimes;
+  return [`${label} ${ms} ms (${times.toFixed(2)}x the program's; goal ${goal})`, missed];
+}
+
+// Prints a case's figures beside its goals; gives whether one was missed.
+function judged(label, which, figures) {
+  const goal = GOALS[which.count];
+  const judgedFigures = [
+    timeBeside("offered", figures.offered, which.programMs, goal.offered, goal.offeredTimes),
+    timeBeside("done", figures.done, which.programMs, goal.done, goal.doneTimes),
+    [
+      `peak memory ${(figures.memory / GiB).toFixed(2)} GiB (goal at most ${goal.memory / GiB})`,
+      figures.memory > goal.memory,
+    ],
+    [
+      `longest stall ${figures.longestStall} ms (goal under ${goal.longestStall})`,
+      figures.longestStall >= goal.longestStall,
+    ],
   ];
-  const phases = Object.entries(figures.phases)
-    .map(([phase, ms]) => `${phase} ${ms}`)
-    .join(", ");
-  console.log(`${label.padEnd(16)} ${String(count).padStart(7)} presets: ${shown.join(", ")}`);
-  console.log(`${"".padEnd(16)} ${"".padStart(7)}   phases (ms): ${phases}`);
-  if (warmFigures) {
-    console.log(
-      `${"".padEnd(16)} ${"".padStart(7)}   warm: download ${warmFigures.ready} ms ` +
-        `(${(warmFigures.ready / programMs).toFixed(1)}x), every figure ` +
-        `${warmFigures.figures} ms, longest stall ${warmFigures.longestStall} ms, peak ` +
-        `memory ${(warmFigures.memory / GiB).toFixed(2)} GiB; phases (ms): ` +
-        Object.entries(warmFigures.phases)
-          .map(([phase, ms]) => `${phase} ${ms}`)
-          .join(", "),
-    );
-  }
+  const indent = "".padEnd(4);
+  console.log(`${label}, ${labelOf(which)}; the program ${Math.round(which.programMs)} ms`);
+  for (const [text, missed] of judgedFigures)
+    console.log(`${indent}${text}${missed ? "  MISSED" : ""}`);
   console.log(
-    `${"".padEnd(16)} ${"".padStart(7)}   a check box to the download: ` +
-      `${figures.choice.one} ms (goal ${goal.choice}); every other preset left out in ` +
-      `one click: ${figures.choice.everyOther} ms (goal ${goal.worst}); places ` +
-      `${figures.choice.placeBytes} bytes a preset (goal at most ${MOST_PLACE_BYTES})`,
+    `${indent}on the way (ms from the choice): every figure of the first page ${figures.figures}, ` +
+      `the report's first part ${figures.report}, the notes ${figures.notes}; ` +
+      Object.entries(figures.phases)
+        .map(([phase, ms]) => `${phase} ${ms}`)
+        .join(", "),
   );
-  return (
-    figures.ready > ready ||
-    figures.figures > goal.figures ||
-    figures.longestStall >= longest ||
-    figures.memory > goal.memory ||
-    figures.choice.one > goal.choice ||
-    figures.choice.everyOther > goal.worst ||
-    figures.choice.placeBytes > MOST_PLACE_BYTES
-  );
+  return judgedFigures.some(([, missed]) => missed);
+}
+
+// An EQ file of LARGE_EQ_BYTES: sections of their own, one after the other.
+function largeEqFile(file) {
+  const section = (k) => `[Held ${k}]\r\nBand1=1\r\nPreAmp=0\r\nDefault=1\r\n\r\n`;
+  const sections = [];
+  let size = 0;
+  for (let k = 0; size < LARGE_EQ_BYTES; ++k) {
+    sections.push(section(k));
+    size += section(k).length;
+  }
+  fs.writeFileSync(file, Buffer.from(sections.join(""), "latin1"));
+}
+
+// The longest stall while the page checks an EQ file of 256 MB and makes its download, after a
+// small library was converted into it; the download checked too. Gives [text, missed].
+async function measurePress(engine, url, files) {
+  const browser = await engine.launch();
+  try {
+    const page = await browser.open(url);
+    await page.setFiles("#existing", files.eq);
+    await steps.measureLargeConversion(page, files.library, LARGE_EQ_PRESETS, RUN_SECONDS);
+    await steps.watchStalls(page, true);
+    await page.evaluate(`async () => {
+      window.saved = await (${steps.savedBy("#download", RUN_SECONDS)})();
+    }`);
+    const stall = await page.evaluate(() => {
+      clearTimeout(window.ticking);
+      return Math.round(window.longestStall);
+    });
+    await steps.expectSameBytes(
+      page,
+      "the download into 256 MB",
+      files.expected,
+      () => window.saved,
+    );
+    await page.close();
+    return stall;
+  } finally {
+    await browser.close();
+  }
 }
 
 async function main() {
@@ -318,42 +322,39 @@ async function main() {
   const origin = `http://127.0.0.1:${server.address().port}`;
   let missed = false;
   try {
-    const sizes = quick ? [10000] : [10000, 100000, 1000000];
-    const files = {};
-    const programMs = {};
-    const warmUpLibrary = path.join(work, "warm-up.eqf");
-    fs.writeFileSync(warmUpLibrary, program.manyPresets(WARM_UP_PRESETS, "Warm"));
-    for (const count of sizes) {
-      const library = path.join(work, `presets-${count}.eqf`);
-      fs.writeFileSync(library, program.manyPresets(count, "Preset"));
-      const existing = path.join(work, `every-other-${count}.eq`);
-      fs.writeFileSync(existing, everyOtherSection(count));
-      const ran = programRuns(library, existing, work);
-      files[count] = { library, existing, worst: ran.worst, warmUp: warmUpLibrary };
-      programMs[count] = ran.ms;
-    }
+    const cases = prepare(work);
+    const press = { eq: path.join(work, "large.eq"), library: path.join(work, "small.eqf") };
+    largeEqFile(press.eq);
+    fs.writeFileSync(press.library, program.manyPresets(LARGE_EQ_PRESETS, "Preset"));
+    press.expected = programRuns(press.library, press.eq, work).made.eq;
     for (const name of chosen.length ? chosen : ["chromium", "firefox", "webkit"]) {
       const engine = engines[name];
       const why = engine.missing();
       if (why) {
-        console.log(`${name.padEnd(16)} not measured: ${why}`);
+        console.log(`${name} not measured: ${why}`);
         continue;
       }
       for (const [how, url] of [
         ["from disk", `file://${path.resolve(site)}/index.html`],
         ["over HTTP", `${origin}/index.html`],
       ]) {
-        for (const count of sizes) {
-          const cold = [];
-          const warm = [];
+        for (const which of cases) {
+          const runs = [];
           for (let run = 0; run < (quick ? 1 : RUNS); ++run) {
-            cold.push(await measureOnce(engine, url, files[count], count, false));
-            warm.push(await measureOnce(engine, url, files[count], count, true));
+            runs.push(await measureOnce(engine, url, which));
           }
-          missed =
-            judged(`${name} ${how}`, count, medians(cold), programMs[count], medians(warm)) ||
-            missed;
+          missed = judged(`${name} ${how}`, which, medians(runs)) || missed;
         }
+        if (quick) continue;
+        const stalls = [];
+        for (let run = 0; run < RUNS; ++run) stalls.push(await measurePress(engine, url, press));
+        const stall = median(stalls);
+        const pressMissed = stall >= PRESS_STALL;
+        console.log(
+          `${name} ${how}, a press of the download into an EQ file of 256 MB: longest stall ` +
+            `${stall} ms (goal under ${PRESS_STALL})${pressMissed ? "  MISSED" : ""}`,
+        );
+        missed = pressMissed || missed;
       }
     }
   } finally {

@@ -1167,15 +1167,16 @@ test("10,000 presets, measured: the figures printed, failing only far beyond the
   const page = await openPage();
   const times = await steps.measureLargeConversion(page, file, count, DEADLINE.page);
   console.log(
-    `${t.engine.name}, 10,000 presets: download ready in ${times.ready} ms (goal 500), ` +
-      `every figure in the page in ${times.figures} ms (goal 1000), longest stall ` +
-      `${times.longestStall} ms (goal under 50); phases ${JSON.stringify(times.phases)}`,
+    `${t.engine.name}, 10,000 presets: download offered in ${times.offered} ms (goal 500), ` +
+      `every figure in the page in ${times.figures} ms (goal 1000), done in ${times.done} ms, ` +
+      `longest stall ${times.longestStall} ms (goal under 50); phases ` +
+      JSON.stringify(times.phases),
   );
   // A shared machine makes times noisy: the benchmark (bench/web.js) judges them; this fails only
   // at ten times a goal. The longest stall is printed, not judged: here three browsers share two
   // cores, and a gap of the page's timer then measures the scheduler as much as the page (534 ms
   // was seen in Chromium on an idle machine, 112 ms in the benchmark there alone).
-  assert.ok(times.ready <= 10 * 500, `ready after ${times.ready} ms`);
+  assert.ok(times.offered <= 10 * 500, `offered after ${times.offered} ms`);
   assert.ok(times.figures <= 10 * 1000, `figures after ${times.figures} ms`);
   const choice = await steps.timeChoice(page, 5000);
   console.log(

@@ -157,11 +157,13 @@ async function fetchedResources(page, allowed) {
 }
 
 // Starts counting, in the page, the longest time it did not answer: the longest gap between two
-// ticks of a timer that asks to run every millisecond, from the choice of a file on.
-async function watchStalls(page) {
-  await page.evaluate(() => {
+// ticks of a timer that asks to run every millisecond, from the choice of a library on (or from
+// now, with `now`), and the moment its status first says the conversion is done.
+async function watchStalls(page, now = false) {
+  await page.evaluate((fromNow) => {
     window.longestStall = 0;
-    let last = null;
+    window.convertedAt = null;
+    let last = fromNow ? performance.now() : null;
     document.querySelector("#library").addEventListener(
       "change",
       () => {
@@ -169,25 +171,69 @@ async function watchStalls(page) {
       },
       { once: true, capture: true },
     );
+    const status = document.querySelector("#status");
+    const done = / converted from |^No preset was converted|^Nothing was converted/;
+    new MutationObserver(() => {
+      if (window.convertedAt === null && done.test(status.textContent)) {
+        window.convertedAt = performance.now();
+      }
+    }).observe(status, { childList: true, characterData: true, subtree: true });
+    clearTimeout(window.ticking);
     const tick = () => {
-      const now = performance.now();
-      if (last !== null) window.longestStall = Math.max(window.longestStall, now - last);
-      if (last !== null) last = now;
+      const at = performance.now();
+      if (last !== null) window.longestStall = Math.max(window.longestStall, at - last);
+      if (last !== null) last = at;
       window.ticking = setTimeout(tick, 1);
     };
     tick();
+  }, now);
+}
+
+// The times of a conversion watched (watchStalls), in milliseconds from the choice of its
+// library, from the page's own marks (performance.mark; the worker's are on the page's timeline
+// as "worker:..."): the download offered, every figure of the first page drawn, the report's
+// first part shown, the notes marked, and done (the status says it); the longest stall; and the
+// phases on the way.
+function conversionTimes(page) {
+  return page.evaluate(() => {
+    clearTimeout(window.ticking);
+    const marks = (name) => performance.getEntriesByName(name);
+    const choice = marks("page:choice")[0]?.startTime ?? NaN;
+    const at = (name) => Math.round((marks(name)[0]?.startTime ?? NaN) - choice);
+    const last = (name) => Math.round((marks(name).at(-1)?.startTime ?? NaN) - choice);
+    const runs = marks("worker:run");
+    const ended = marks("worker:run-ended");
+    return {
+      offered: at("page:download"),
+      figures: at("page:figures"),
+      report: at("page:report"),
+      notes: at("page:notes-marked"),
+      done: Math.round(window.convertedAt - choice),
+      longestStall: Math.round(window.longestStall),
+      phases: {
+        "runs (converting as the library is read)": Math.round(
+          ended.reduce((sum, mark, k) => sum + mark.startTime - runs[k].startTime, 0),
+        ),
+        "the runs ended": last("worker:run-ended"),
+        "the EQ file read whole, beside them": at("worker:eq-file-read"),
+        "what they made handed over": at("page:places"),
+        "the figures handed over": at("worker:figures-made"),
+        "the notes handed over": at("page:notes"),
+      },
+    };
   });
 }
 
-// Converts a large library, timing from the page's own marks when the download is ready, when
-// every figure of the first page is in, and the longest stall; with the worker's phases.
+// Converts a large library, timing it (conversionTimes) until every figure of the first page is
+// in and the conversion is done.
 async function measureLargeConversion(page, file, count, seconds = 900) {
   await watchStalls(page);
   await page.setFiles("#library", file);
   await waitFor(
     page,
-    `the figures of ${count} presets`,
+    `the figures of ${count} presets, and the conversion done`,
     (total) =>
+      window.convertedAt !== null &&
       !document.querySelector("#figures").hasAttribute("aria-busy") &&
       Number(document.querySelector("#figures").dataset.count) === total &&
       document.querySelectorAll("figure.preset").length ===
@@ -195,35 +241,7 @@ async function measureLargeConversion(page, file, count, seconds = 900) {
     count,
     seconds,
   );
-  return page.evaluate(() => {
-    clearTimeout(window.ticking);
-    const at = (name, which = 0) => {
-      const marks = performance.getEntriesByName(name);
-      return marks.length > which ? marks[which].startTime : NaN;
-    };
-    const choice = at("page:choice");
-    const runs = performance.getEntriesByName("worker:run-ended");
-    const span = (from, to) => Math.round(at(to) - at(from));
-    return {
-      ready: Math.round(at("page:download") - choice),
-      figures: Math.round(at("page:figures") - choice),
-      firstPaint: Math.round(at("page:first-paint") - choice),
-      longestStall: Math.round(window.longestStall),
-      phases: {
-        reading: Math.round(runs.reduce((sum, mark) => sum + mark.detail.reading, 0)),
-        run: Math.round(
-          runs.reduce(
-            (sum, mark, k) =>
-              sum + mark.startTime - performance.getEntriesByName("worker:run")[k].startTime,
-            0,
-          ),
-        ),
-        blobs: span("worker:eq-blob", "worker:eq-blob-made"),
-        figures: span("worker:figures", "worker:figures-made"),
-        firstPaint: Math.round(at("page:first-paint") - choice),
-      },
-    };
-  });
+  return conversionTimes(page);
 }
 
 // How long, in milliseconds, a click on `selector` takes to reach the download: from the click
@@ -305,6 +323,7 @@ module.exports = {
   savedBy,
   savedName,
   expectSameBytes,
+  conversionTimes,
   fetchedResources,
   measureLargeConversion,
   pageDigest,
