@@ -86,16 +86,19 @@ export function start(
     },
   );
   if (job.existing !== null) readWhole(channel, readerOf(), job);
-  // Asks a request of `type` whose one answer is of kind `answer`: resolves to its fields.
+  // Asks a request of `type` whose one answer is of kind `answer`: resolves to its fields. Or,
+  // where it may be answered in several kinds, `answer` gives for each what its fields resolve
+  // to.
   const ask = (type, fields, answer, { signal: asked, transfer = [] }) => {
+    const kinds = typeof answer === "string" ? { [answer]: (got) => got } : answer;
     let answered = null;
     return channel
       .request(type, fields, {
         transfer,
         signal: asked,
         onMessage: (kind, got) => {
-          if (kind !== answer) throw new Error(`an unexpected answer: ${kind}`);
-          answered = got;
+          if (!Object.hasOwn(kinds, kind)) throw new Error(`an unexpected answer: ${kind}`);
+          answered = kinds[kind](got);
         },
       })
       .then(() => answered);
@@ -104,8 +107,17 @@ export function start(
     done,
     notes: (notesCodepage, asked) =>
       ask(Message.NOTES, { codepage: notesCodepage }, Message.NOTED, { signal: asked }),
+    // Resolves to { results }, or { changed: the name of a library that changed since }.
     reconvert: (newCodepage, asked) =>
-      ask(Message.RECONVERT, { codepage: newCodepage }, Message.RECONVERTED, { signal: asked }),
+      ask(
+        Message.RECONVERT,
+        { codepage: newCodepage },
+        {
+          [Message.RECONVERTED]: ({ results }) => ({ results }),
+          [Message.CHANGED]: ({ name }) => ({ changed: name }),
+        },
+        { signal: asked },
+      ),
     // A copy of the choice goes: the page keeps its own.
     choose: (chosen, asked) => {
       const sent = chosen === null ? null : chosen.slice();

@@ -28,6 +28,7 @@ export function offering({ existing, signal, screen, fail, counts, fingerprintOf
     choice: choice.all(0),
     leftOut: false, // the presets already in the EQ file were left out, and nothing chosen since
     changed: false, // the chosen EQ file changed since it was read: nothing is offered any more
+    ended: false, // what the download is made of changed otherwise: nothing is offered any more
   };
   const pressing = latest(signal);
 
@@ -72,12 +73,15 @@ export function offering({ existing, signal, screen, fail, counts, fingerprintOf
     const press = pressing.begin(); // a newer offer abandons the press of this one
     const chosen = offer.choice.count === presets ? null : offer.choice.chosen;
     const make = async () => {
+      performance.mark("page:press");
       const passed = await stillAsRead().catch((error) => {
         fail(error);
         return false;
       });
+      performance.mark("page:checked");
       if (!passed) return null;
       const rest = await offer.copy(chosen, press);
+      performance.mark("page:copied");
       return existing === null ? rest : new Blob([existing, rest], { type: rest.type });
     };
     performance.mark("page:download");
@@ -88,7 +92,7 @@ export function offering({ existing, signal, screen, fail, counts, fingerprintOf
   // The line above the download and the buttons of the choice; with `withDownload`, the
   // download too.
   function show(withDownload = true) {
-    if (offer.changed) return;
+    if (offer.changed || offer.ended) return;
     const { presets, already } = counts();
     screen.choiceBar({
       line: wording.chosenLine(offer.choice.count, presets),
@@ -121,6 +125,13 @@ export function offering({ existing, signal, screen, fail, counts, fingerprintOf
       offer.leftOut = false;
       choice.set(offer.choice, offer.choice.chosen.keys(), chosen);
       show();
+    },
+    // Takes the download and the choice away for good: what they are made of changed.
+    end() {
+      offer.ended = true;
+      pressing.abort(new DOMException("the conversion changed", "AbortError"));
+      give(false);
+      screen.choiceBar({ line: "", presets: 0, leaveOut: "", leftOut: false });
     },
     isChosen: (k) => offer.choice.chosen[k] === 1, // whether preset k goes into the download
     get changed() {

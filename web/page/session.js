@@ -76,7 +76,7 @@ export function begin(
     renamed: { codepage },
     laidOut: { figures: null, report: null }, // promises of the first page of each
     work: { redraw: latest(signal), codepage: latest(signal) },
-    outcome: null, // "unreadable" or "failed" when it ends so
+    outcome: null, // "unreadable", "changed" (a library, at another code page) or "failed"
     files: { libraries, skipped, existing, expected },
   };
   const offer = offering({
@@ -249,11 +249,21 @@ export function begin(
     const { codepage: asked } = session;
     // Until the sections are made anew, there is nothing to download: never the file of a code
     // page gone by.
-    const { results } = await busyWhile(screen.offerBusy, changing, () => {
+    const { results, changed } = await busyWhile(screen.offerBusy, changing, () => {
       offer.show(false);
       screen.offer(null);
       return session.request.reconvert(asked, changing);
     });
+    if (changed !== undefined) {
+      // Its lone preset cannot be named anew from the bytes it was converted from: the download
+      // goes, as for an EQ file that changed.
+      offer.end();
+      session.outcome = "changed";
+      screen.error(wording.libraryChanged(changed));
+      screen.status(wording.chooseTheLibraryAgain);
+      screen.report.settle();
+      return;
+    }
     const names = new Map();
     for (const result of Object.values(results)) {
       if (result.name !== null) names.set(result.first, new Uint8Array(result.name));

@@ -187,6 +187,7 @@ export function changedSinceConverted(name) {
 }
 
 export const nothingToDownload = "Nothing to download: choose your EQ file again.";
+export const chooseTheLibraryAgain = "Nothing to download: choose the library again.";
 
 // The status line while the EQ file `name` is read again, as its download is pressed.
 export function checking(name) {

@@ -127,6 +127,12 @@ test("the requests that ask the conversion's worker later, answered or abandoned
       { results: { 0: null } },
     ],
     [
+      (signal) => started.reconvert("big5", signal),
+      { type: "reconvert", codepage: "big5" },
+      { type: "changed", name: "a.eqf" },
+      { changed: "a.eqf" },
+    ],
+    [
       (signal) => started.choose(chosen, signal),
       { type: "choose", chosen: Uint8Array.of(1, 0, 1) },
       { type: "chosen", eq: "the Blob", marks: [] },

@@ -384,6 +384,23 @@ const largeFile = (size, begins) => ({ size, name: "large.eqf", slice: () => new
 
 const SIGNED = "Winamp EQ library file v1.1";
 
+test("a library changed before a new code page names its preset anew: no download, and why", async () => {
+  const existing = new File([MINE], "mine.eq");
+  const { screen, started, conversion } = await converted(existing);
+  started.reconvertAnswer = Promise.resolve({ changed: "two.eqf" });
+  conversion.changeCodepage("utf-8");
+  for (let k = 0; k < 5; ++k) await tick();
+  assert.equal(screen.shown.offer, null, "the download is taken away");
+  assert.match(screen.shown.error, /could not read "two\.eqf" as it was chosen: it changed since/);
+  assert.equal(screen.shown.status, "Nothing to download: choose the library again.");
+  assert.equal(screen.shown.bar.presets, 0, "no choice is offered");
+  const offers = screen.shown.offers;
+  conversion.choose([0], false);
+  conversion.chooseAll(true);
+  await tick();
+  assert.deepEqual([screen.shown.offer, screen.shown.offers], [null, offers], "nor offered again");
+});
+
 test("libraries beyond what a browser holds are refused at once, and the program named", async () => {
   const screen = recordingScreen();
   const started = standIn();
