@@ -296,13 +296,26 @@ async function measurePress(engine, url, files) {
     await page.setFiles("#existing", files.eq);
     await steps.measureLargeConversion(page, files.library, LARGE_EQ_PRESETS, RUN_SECONDS);
     await steps.watchStalls(page, true);
-    await page.evaluate(`async () => {
-      window.saved = await (${steps.savedBy("#download", RUN_SECONDS)})();
-    }`);
-    const stall = await page.evaluate(() => {
+    // The press, until the page clicks the anchor that saves: its address is fetched only once
+    // the stall is read, as the browser, not the page, reads what a download saves.
+    const stall = await page.evaluate(async (seconds) => {
+      const button = document.querySelector("#download");
+      const click = HTMLAnchorElement.prototype.click;
+      const saved = new Promise((resolve) => {
+        HTMLAnchorElement.prototype.click = function () {
+          resolve(this.href);
+        };
+      });
+      button.click();
+      const until = performance.now() + seconds * 1000;
+      while (button.hasAttribute("aria-busy") && performance.now() < until) {
+        await new Promise((resolve) => setTimeout(resolve, 5));
+      }
+      HTMLAnchorElement.prototype.click = click;
       clearTimeout(window.ticking);
+      window.saved = saved.then((href) => fetch(href)).then((response) => response.blob());
       return Math.round(window.longestStall);
-    });
+    }, RUN_SECONDS);
     await steps.expectSameBytes(
       page,
       "the download into 256 MB",

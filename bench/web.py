@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 """Builds the browser edition and the command-line program, and runs the benchmark of the
-edition (bench/web.js) in Chromium, Firefox and WebKit: the download ready, every figure
-reachable, the longest time the page did not answer and the peak memory of the browser, for
-10,000, 100,000 and 1,000,000 presets, each beside its goal and the download's time beside the
-program's own.
+edition (bench/web.js) in Chromium, Firefox and WebKit, from disk and over HTTP: 10,000, 100,000
+and 1,000,000 presets alone, and the million into an EQ file of every other of their sections,
+each cold; the download offered and the conversion done, beside the program's own time, the peak
+memory and the longest time the page did not answer, each beside its goal; and a press of the
+download into an EQ file of 256 MB.
 
 Usage: python3 bench/web.py [--quick] [ENGINE...]
 It needs what the web workflow needs (emscripten, nodejs, npm) and the three browsers with

@@ -26,6 +26,7 @@ export function save(blob, name, { page = document, kept = ADDRESS_KEPT_MILLISEC
   anchor.hidden = true;
   page.body.append(anchor);
   anchor.click();
+  performance.mark("page:saved");
   anchor.remove();
   setTimeout(() => URL.revokeObjectURL(url), kept);
 }
