@@ -497,6 +497,85 @@ test("a file that cannot be read any more is said so, never waited for", async (
   await closePage(second);
 });
 
+test("a library changed since its conversion is said at a later one, and never half converted", async () => {
+  // A later conversion of the same choice reads each library again: where it is not what the
+  // first read (grown, shrunk, a byte changed, removed), nothing of it is converted, and the page
+  // says to choose it again. Two later conversions: an EQ file chosen after, and a code page in
+  // which a lone preset takes its file's name anew.
+  const CHANGED = (name) =>
+    new RegExp(`^ERROR: could not read "${name}" as it was chosen: it changed since.*Choose it`);
+  const changes = [
+    ["grown", (file) => fs.appendFileSync(file, library([["Late", levels(9)]]).subarray(31))],
+    ["shrunk", (file) => fs.truncateSync(file, fs.statSync(file).size - 5)],
+    [
+      "a byte changed",
+      (file) =>
+        fs.writeFileSync(
+          file,
+          Buffer.concat([fs.readFileSync(file).subarray(0, -1), Buffer.from([99])]),
+        ),
+    ],
+    ["removed", (file) => fs.rmSync(file)],
+  ];
+  for (const [what, change] of changes) {
+    for (const later of ["an EQ file chosen", "a new code page"]) {
+      const lone = later === "a new code page";
+      // A lone preset named Entry1 takes its file's name, in the code page of the names.
+      const bytes = lone
+        ? library([["Entry1", levels(6)]])
+        : library([
+            ["Rock", levels(1)],
+            ["Pop", levels(2)],
+          ]);
+      const name = lone ? "Caf\u00e9.eqf" : "Two.eqf";
+      // Saved an hour ago, as a user's file is, and changed now: WebKit knows a file changed by
+      // its time of change alone.
+      const file = savedEqFile(path.join("later", name), bytes);
+      const page = await openPage();
+      await convert(page, file);
+      // (The lone preset's name is in the page's code page, which a command line does not
+      // know: its bytes are another case's.)
+      if (lone)
+        assert.equal(await page.evaluate(() => document.querySelector("#download").hidden), false);
+      else await t.expectDownload(page, runProgram([file], "Two.eq").eq, "Two.eq");
+      change(file);
+      await page.evaluate(() => {
+        document.querySelector("#status").textContent = "";
+      });
+      const how = `${what}, then ${later}`;
+      if (lone) {
+        await t.chooseCodepage(page, "windows-1251");
+        await steps.waitFor(
+          page,
+          `the page saying the library changed (${how})`,
+          () => /choose the library again/.test(document.querySelector("#status").textContent),
+          null,
+          DEADLINE.small,
+        );
+      } else {
+        await page.setFiles("#existing", savedEqFile(path.join("later", "mine.eq"), MINE));
+        await t.untilConverted(page, `the conversion after the library was ${how}`);
+        assert.equal(await t.statusOf(page), "Nothing was converted.", how);
+      }
+      assert.match(await t.errorsShown(page), CHANGED(name), how);
+      await t.expectDownload(page, null);
+      await closePage(page);
+    }
+  }
+});
+
+test("a library chosen in both boxes: the program says it is both the input and the output", async () => {
+  const file = writeFile(path.join("both", "Both.eqf"), library([["Rock", levels(1)]]));
+  const page = await openPage();
+  await convert(page, file, file);
+  await t.expectResult(page, runProgram([file], "Both.eqf", fs.readFileSync(file)), "Both.eqf");
+  assert.match(
+    await t.errorsShown(page),
+    /^ERROR: "Both\.eqf" is both the input and the output file$/,
+  );
+  await closePage(page);
+});
+
 test("a library that grows or shrinks after it is chosen keeps the size it had", async () => {
   // The size is taken as the file is chosen: what is added later is never read, and what is cut
   // away is a failed read, never a shorter library.
@@ -1037,6 +1116,21 @@ test("the page opened from disk", async () => {
   await convert(page, example);
   await t.expectResult(page, runProgram([example], "presets.eq"), "presets.eq");
   assert.deepEqual(await steps.fetchedResources(page, `file://${t.site}/`), []);
+  // A lone preset named anew in another code page: its library read again, which WebKit lets
+  // only the page do from disk.
+  await page.setFiles(
+    "#library",
+    writeFile(path.join("disk", "Привет.eqf"), library([["Entry1", levels(6)]])),
+  );
+  await t.untilConverted(page, "the conversion of a lone preset, from disk");
+  await t.chooseCodepage(page, "windows-1251");
+  await steps.waitFor(
+    page,
+    "the lone preset named in Windows-1251, from disk",
+    () => document.querySelector("figcaption")?.textContent === "1. Привет",
+    null,
+    DEADLINE.small,
+  );
   await closePage(page);
 });
 
@@ -1376,6 +1470,15 @@ test("what a new user meets: the libraries named, an EQ file let go of, nothing 
   await t.expectDownload(empty, null);
   assert.equal((await shownLines(empty)).advice, true, "no advice to put a download in place");
   await closePage(empty);
+  // Nor beside a file that is no library, which the count leaves out and whose message says so.
+  const beside = await openPage();
+  const notes = writeFile(path.join("new-user", "notes.txt"), "not a library\r\n");
+  await convert(beside, [path.join(t.work, "new-user", "hdronly.eqf"), notes]);
+  assert.equal(await t.statusOf(beside), "No preset was converted: the library holds none.");
+  assert.match(await t.errorsShown(beside), /"notes\.txt" is not a valid Winamp2 equalizer file/);
+  await t.expectDownload(beside, null);
+  assert.equal((await shownLines(beside)).advice, true);
+  await closePage(beside);
 });
 
 test("the list of code pages shows its longest name whole at every width of the page", async () => {

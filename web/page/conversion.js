@@ -88,7 +88,7 @@ export function start(
   if (job.existing !== null) readWhole(channel, readerOf(), job);
   // Asks a request of `type` whose one answer is of kind `answer`: resolves to its fields. Or,
   // where it may be answered in several kinds, `answer` gives for each what its fields resolve
-  // to.
+  // to. A worker that reads a library again (RECONVERT) may ask the page for its pieces.
   const ask = (type, fields, answer, { signal: asked, transfer = [] }) => {
     const kinds = typeof answer === "string" ? { [answer]: (got) => got } : answer;
     let answered = null;
@@ -97,8 +97,10 @@ export function start(
         transfer,
         signal: asked,
         onMessage: (kind, got) => {
+          if (kind === Message.NEED_PIECE) return pagePiece(channel, job, got);
           if (!Object.hasOwn(kinds, kind)) throw new Error(`an unexpected answer: ${kind}`);
           answered = kinds[kind](got);
+          return undefined;
         },
       })
       .then(() => answered);

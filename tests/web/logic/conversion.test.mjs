@@ -231,6 +231,17 @@ test("pieces the page reads for a worker that cannot, and the check where only t
       "what was read is transferred, never copied",
     );
   }
+  // A library read again for another code page: its pieces too.
+  const reconverted = settled(started.reconvert("big5", new AbortController().signal));
+  const asked = worker.sent.at(-1).id;
+  worker.answer({ type: "needPiece", id: asked, piece: 9, library: 0, from: 0, to: 5 });
+  for (let turn = 0; turn < 5; ++turn) await tick();
+  const again = worker.sent.at(-1);
+  assert.deepEqual([again.type, again.id, again.piece], ["pagePiece", asked, 9]);
+  assert.equal(Buffer.from(again.bytes).toString(), "first");
+  worker.answer({ type: "reconverted", id: asked, results: {} });
+  worker.answer({ type: "done", id: asked });
+  assert.deepEqual((await reconverted).value, { results: {} });
   // Where the worker may not read the EQ file, the page reads it again itself.
   const checked = settled(started.check(new AbortController().signal));
   const { id } = worker.sent.at(-1);
