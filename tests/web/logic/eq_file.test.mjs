@@ -13,69 +13,92 @@ const MiB = 1 << 20;
 // Sections past the program's input of 1 MiB, so that one piece of the read is several of its.
 const many = Array.from({ length: 40000 }, (_, k) => `[Preset ${k}]\r\nPreAmp=0\r\n\r\n`).join("");
 const FILES = {
-  "two sections, the last line unended": ["[Mine]\r\nPreAmp=31\r\n[Two]\r\nBand1=2", ["Mine", "Two"]],
+  "two sections, the last line unended": [
+    "[Mine]\r\nPreAmp=31\r\n[Two]\r\nBand1=2",
+    ["Mine", "Two"],
+  ],
   "a byte order mark, LF line ends": ["\xef\xbb\xbf[Mine]\n[x]y]\nBand1=[2]\n", ["Mine", "x]y"]],
-  "empty": ["", []],
+  empty: ["", []],
   "a section a piece": [many, Array.from({ length: 40000 }, (_, k) => `Preset ${k}`)],
 };
 
 const bytesOf = (text) => new Uint8Array(Buffer.from(text, "latin1"));
 const namesOf = ({ names, ends }) =>
-  Array.from(ends, (end, k) => Buffer.from(names.subarray(k ? ends[k - 1] : 0, end)).toString("latin1"));
+  Array.from(ends, (end, k) =>
+    Buffer.from(names.subarray(k ? ends[k - 1] : 0, end)).toString("latin1"),
+  );
 
 // Hands `bytes` to `add` in pieces of `piece` bytes.
 const inPiecesOf = (bytes, piece) => async (add) => {
   for (let at = 0; at < bytes.length; at += piece) add(bytes.subarray(at, at + piece));
 };
 
-test("the whole read: the names of its sections and its fingerprint, however it comes", needsProgram, async () => {
-  const module = await programModule();
-  for (const [what, [text, names]] of Object.entries(FILES)) {
-    const bytes = bytesOf(text);
-    const expected = await fingerprint.ofFile(new Blob([bytes]));
-    for (const piece of [1, 7, 3 * MiB]) {
-      if (piece === 1 && bytes.length > MiB) continue; // a byte at a time is the other files'
-      const held = await eqFile.whole(module, inPiecesOf(bytes, piece));
-      assert.deepEqual(namesOf(held.names), names, `${what}, pieces of ${piece}`);
-      assert.deepEqual(held.fingerprint, expected, `${what}: its fingerprint`);
-      assert.deepEqual(
-        [held.size, [...held.start], held.last],
-        [bytes.length, [...bytes.subarray(0, eqFile.START_SIZE)], bytes.length ? bytes.at(-1) : null],
-        `${what}: its edges`,
-      );
-      const read = async (from, to) => bytes.slice(from, to);
-      const edges = await eqFile.edges(bytes.length, read);
-      assert.deepEqual(eqFile.matching(held, edges), { fingerprint: expected, names: held.names });
+test(
+  "the whole read: the names of its sections and its fingerprint, however it comes",
+  needsProgram,
+  async () => {
+    const module = await programModule();
+    for (const [what, [text, names]] of Object.entries(FILES)) {
+      const bytes = bytesOf(text);
+      const expected = await fingerprint.ofFile(new Blob([bytes]));
+      for (const piece of [1, 7, 3 * MiB]) {
+        if (piece === 1 && bytes.length > MiB) continue; // a byte at a time is the other files'
+        const held = await eqFile.whole(module, inPiecesOf(bytes, piece));
+        assert.deepEqual(namesOf(held.names), names, `${what}, pieces of ${piece}`);
+        assert.deepEqual(held.fingerprint, expected, `${what}: its fingerprint`);
+        assert.deepEqual(
+          [held.size, [...held.start], held.last],
+          [
+            bytes.length,
+            [...bytes.subarray(0, eqFile.START_SIZE)],
+            bytes.length ? bytes.at(-1) : null,
+          ],
+          `${what}: its edges`,
+        );
+        const read = async (from, to) => bytes.slice(from, to);
+        const edges = await eqFile.edges(bytes.length, read);
+        assert.deepEqual(eqFile.matching(held, edges), {
+          fingerprint: expected,
+          names: held.names,
+        });
+      }
     }
-  }
-});
+  },
+);
 
-test("a whole read that is not the file the runs were given, or none, is not taken", needsProgram, async () => {
-  const module = await programModule();
-  const bytes = bytesOf(`[Mine]\r\n${"Band1=2\r\n".repeat(10)}PreAmp=31\r\n`);
-  const read = (of) => async (from, to) => of.slice(from, to);
-  const given = await eqFile.edges(bytes.length, read(bytes));
-  for (const [what, now] of [
-    ["grown", bytesOf(`${Buffer.from(bytes).toString("latin1")}[New]\r\n`)],
-    ["its first byte changed", bytesOf(`(${Buffer.from(bytes.subarray(1)).toString("latin1")}`)],
-    ["its last byte changed", bytesOf(`${Buffer.from(bytes.subarray(0, -1)).toString("latin1")};`)],
-  ]) {
-    const held = await eqFile.whole(module, inPiecesOf(now, 16));
-    assert.equal(eqFile.matching(held, given), null, what);
-  }
-  assert.equal(eqFile.matching(null, given), null, "a read that failed");
-  const refused = async () => {
-    throw new DOMException("the file changed", "NotReadableError");
-  };
-  assert.equal(await eqFile.whole(module, refused), null, "a file that cannot be read");
-  const broken = async () => {
-    throw new TypeError("a fault");
-  };
-  await assert.rejects(eqFile.whole(module, broken), /a fault/, "any other fault goes on");
-  // The edges: the first bytes and the last, or null where they cannot be read.
-  assert.equal(await eqFile.edges(bytes.length, async () => null), null);
-  const short = await eqFile.edges(3, read(bytesOf("[a]")));
-  assert.deepEqual([short.size, [...short.start], short.last], [3, [...bytesOf("[a]")], 0x5d]);
-  const empty = await eqFile.edges(0, async () => assert.fail("nothing to read"));
-  assert.deepEqual([empty.size, empty.start.length, empty.last], [0, 0, null]);
-});
+test(
+  "a whole read that is not the file the runs were given, or none, is not taken",
+  needsProgram,
+  async () => {
+    const module = await programModule();
+    const bytes = bytesOf(`[Mine]\r\n${"Band1=2\r\n".repeat(10)}PreAmp=31\r\n`);
+    const read = (of) => async (from, to) => of.slice(from, to);
+    const given = await eqFile.edges(bytes.length, read(bytes));
+    for (const [what, now] of [
+      ["grown", bytesOf(`${Buffer.from(bytes).toString("latin1")}[New]\r\n`)],
+      ["its first byte changed", bytesOf(`(${Buffer.from(bytes.subarray(1)).toString("latin1")}`)],
+      [
+        "its last byte changed",
+        bytesOf(`${Buffer.from(bytes.subarray(0, -1)).toString("latin1")};`),
+      ],
+    ]) {
+      const held = await eqFile.whole(module, inPiecesOf(now, 16));
+      assert.equal(eqFile.matching(held, given), null, what);
+    }
+    assert.equal(eqFile.matching(null, given), null, "a read that failed");
+    const refused = async () => {
+      throw new DOMException("the file changed", "NotReadableError");
+    };
+    assert.equal(await eqFile.whole(module, refused), null, "a file that cannot be read");
+    const broken = async () => {
+      throw new TypeError("a fault");
+    };
+    await assert.rejects(eqFile.whole(module, broken), /a fault/, "any other fault goes on");
+    // The edges: the first bytes and the last, or null where they cannot be read.
+    assert.equal(await eqFile.edges(bytes.length, async () => null), null);
+    const short = await eqFile.edges(3, read(bytesOf("[a]")));
+    assert.deepEqual([short.size, [...short.start], short.last], [3, [...bytesOf("[a]")], 0x5d]);
+    const empty = await eqFile.edges(0, async () => assert.fail("nothing to read"));
+    assert.deepEqual([empty.size, empty.start.length, empty.last], [0, 0, null]);
+  },
+);

@@ -26,7 +26,8 @@ test("the pieces come in order, each whole, the last short, several read at once
       return bytesOf(file.slice(from, to));
     };
     const got = [];
-    for await (const bytes of inPieces(file.length, read, { piece, ahead })) got.push(textOf(bytes));
+    for await (const bytes of inPieces(file.length, read, { piece, ahead }))
+      got.push(textOf(bytes));
     assert.deepEqual(got, expected, `pieces of ${piece}`);
     assert.equal(most, Math.min(ahead, expected.length), `pieces of ${piece}: ${ahead} ahead`);
     assert.equal(asked.length, expected.length, "each piece read once");

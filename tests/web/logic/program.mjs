@@ -69,7 +69,8 @@ export const fileOf = (name, bytes) => new File([bytes], name, { lastModified: 1
 // The pieces of `bytes`, `size` bytes each (all of them at once where size is 0).
 async function* piecesOf(bytes, size) {
   const step = size === 0 ? Math.max(1, bytes.length) : size;
-  for (let at = 0; at < bytes.length; at += step) yield new Uint8Array(bytes.subarray(at, at + step));
+  for (let at = 0; at < bytes.length; at += step)
+    yield new Uint8Array(bytes.subarray(at, at + step));
 }
 
 // The worker's conversion of `libraries` ([[name, bytes]]) into `existing` (a File, or null), each
@@ -118,4 +119,3 @@ export async function convertInWorker(libraries, existing, piece, { files = null
     module,
   };
 }
-

@@ -8,6 +8,7 @@ export function initialize(data) {
 }
 
 export function resolve(specifier, context, next) {
-  if (specifier === "trelvox-program") return { url: loader, format: "commonjs", shortCircuit: true };
+  if (specifier === "trelvox-program")
+    return { url: loader, format: "commonjs", shortCircuit: true };
   return next(specifier, context);
 }

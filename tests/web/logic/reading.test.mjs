@@ -26,7 +26,12 @@ async function readAll(library, { bytes = library.bytes, expected = null, whole 
   return { sizes, fingerprint: made.fingerprint(library.size) };
 }
 
-const libraryOf = (bytes) => ({ path: "a.eqf", file: new Blob([bytes]), size: bytes.length, bytes });
+const libraryOf = (bytes) => ({
+  path: "a.eqf",
+  file: new Blob([bytes]),
+  size: bytes.length,
+  bytes,
+});
 
 test("the first read: its pieces, and the fingerprint a later one compares with", async () => {
   const library = libraryOf(bytesOf(SIZE));
@@ -46,7 +51,11 @@ test("a later read finds a library changed, grown, shrunk or gone, whole or in p
   const { fingerprint } = await readAll(library);
   for (const whole of [true, false]) {
     const again = await readAll(library, { expected: fingerprint, whole });
-    assert.deepEqual(again.sizes, [PIECE_BYTES, PIECE_BYTES, 100], `read again as it was (${whole})`);
+    assert.deepEqual(
+      again.sizes,
+      [PIECE_BYTES, PIECE_BYTES, 100],
+      `read again as it was (${whole})`,
+    );
     for (const [what, now] of [
       ["a byte changed in its last piece", libraryOf(bytesOf(SIZE, SIZE - 1))],
       ["a byte changed in its first piece", libraryOf(bytesOf(SIZE, 5))],
@@ -91,7 +100,11 @@ test("a whole read comes in pieces cut as slices are, whatever the stream's chun
   const file = { stream: () => new Blob(chunks).stream() };
   const got = [];
   for await (const piece of streamed(file, 4)) got.push([...piece]);
-  assert.deepEqual(got, [[...bytes.subarray(0, 4)], [...bytes.subarray(4, 8)], [...bytes.subarray(8)]]);
+  assert.deepEqual(got, [
+    [...bytes.subarray(0, 4)],
+    [...bytes.subarray(4, 8)],
+    [...bytes.subarray(8)],
+  ]);
   const failing = {
     stream: () =>
       new ReadableStream({

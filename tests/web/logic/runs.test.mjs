@@ -48,36 +48,42 @@ function byCommandLine(libraries, existing, eqName) {
 
 const text = (bytes) => (bytes === null ? null : Buffer.from(bytes).toString("latin1"));
 
-test("a conversion in the worker, fed in pieces, is the command line's to the byte", needsProgram, async () => {
-  const jobs = [
-    ...Object.entries(LIBRARIES).map((entry) => [entry]),
-    Object.entries(LIBRARIES), // all of them, one after the other, into one EQ file
-  ];
-  for (const libraries of jobs) {
-    for (const [kind, existing] of Object.entries(EQ_FILES)) {
-      const eqName = existing === null ? "out.eq" : "mine.eq";
-      const expected = byCommandLine(libraries, existing, eqName);
-      const wanted = {
-        eq: text(expected.eq),
-        report: text(expected.output),
-        messages: program.messagesOf(expected).map((bytes) => `${text(bytes)}\n`),
-      };
-      for (const piece of [0, 1, 7, 300]) {
-        const what = `${libraries.map(([name]) => name).join(", ")} into ${kind}, pieces of ${piece}`;
-        const file = existing === null ? null : fileOf(eqName, existing);
-        const made = await convertInWorker(libraries, file, piece);
-        assert.equal(text(made.eq), wanted.eq, `${what}: the EQ file`);
-        assert.equal(text(made.report), wanted.report, `${what}: the report`);
-        assert.deepEqual(made.messages, wanted.messages, `${what}: the messages`);
-        const names = program.presetsOf(expected).map(({ name }) => text(name));
-        const noted = Array.from({ length: made.presets.count }, (_, k) =>
-          text(made.presets.names.subarray(k ? made.presets.ends[k - 1] : 0, made.presets.ends[k])),
-        );
-        assert.deepEqual(noted, names, `${what}: the presets noted`);
+test(
+  "a conversion in the worker, fed in pieces, is the command line's to the byte",
+  needsProgram,
+  async () => {
+    const jobs = [
+      ...Object.entries(LIBRARIES).map((entry) => [entry]),
+      Object.entries(LIBRARIES), // all of them, one after the other, into one EQ file
+    ];
+    for (const libraries of jobs) {
+      for (const [kind, existing] of Object.entries(EQ_FILES)) {
+        const eqName = existing === null ? "out.eq" : "mine.eq";
+        const expected = byCommandLine(libraries, existing, eqName);
+        const wanted = {
+          eq: text(expected.eq),
+          report: text(expected.output),
+          messages: program.messagesOf(expected).map((bytes) => `${text(bytes)}\n`),
+        };
+        for (const piece of [0, 1, 7, 300]) {
+          const what = `${libraries.map(([name]) => name).join(", ")} into ${kind}, pieces of ${piece}`;
+          const file = existing === null ? null : fileOf(eqName, existing);
+          const made = await convertInWorker(libraries, file, piece);
+          assert.equal(text(made.eq), wanted.eq, `${what}: the EQ file`);
+          assert.equal(text(made.report), wanted.report, `${what}: the report`);
+          assert.deepEqual(made.messages, wanted.messages, `${what}: the messages`);
+          const names = program.presetsOf(expected).map(({ name }) => text(name));
+          const noted = Array.from({ length: made.presets.count }, (_, k) =>
+            text(
+              made.presets.names.subarray(k ? made.presets.ends[k - 1] : 0, made.presets.ends[k]),
+            ),
+          );
+          assert.deepEqual(noted, names, `${what}: the presets noted`);
+        }
       }
     }
-  }
-});
+  },
+);
 
 test("a library chosen as the EQ file too: the program says it is both", needsProgram, async () => {
   const bytes = LIBRARIES["Three.eqf"];
