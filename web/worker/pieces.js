@@ -7,9 +7,17 @@
 import { isReadFailure } from "../shared/unreadable.js";
 
 // Pieces of this size, this many read ahead at once (measured: four in flight read 268 MB in
-// 60-75% of the time one at a time takes, in every engine).
+// 60-75% of the time one at a time takes, in every engine). The first are smaller, so that the
+// program starts at once: each as large as all before it, from FIRST_PIECE_BYTES (pieces of
+// 1 MiB throughout start a library of 10,000 presets 10% sooner, and end a million 10% later).
 export const PIECE_BYTES = 4 << 20;
+const FIRST_PIECE_BYTES = 256 << 10;
 const AHEAD = 4;
+
+// Where the piece that begins at `from` ends, in a file of `size` bytes.
+export function pieceEnd(from, size) {
+  return Math.min(size, from + Math.min(PIECE_BYTES, Math.max(FIRST_PIECE_BYTES, from)));
+}
 
 // Whether this worker can read `file` (by `reader`, a FileReaderSync): WebKit lets no worker of a
 // page opened from disk read the user's files, though the page itself can. An empty slice would
@@ -25,16 +33,17 @@ export function readable(file, reader = new FileReaderSync()) {
   }
 }
 
-// The pieces of `size` bytes, each of `piece` bytes but the last, in order: each is the bytes
-// `read(from, to)` gives (a promise of them, or of null where they cannot be read), `ahead` of
-// them asked for at once. Leaving the loop leaves the reads under way.
-export async function* inPieces(size, read, { piece = PIECE_BYTES, ahead = AHEAD } = {}) {
+// The pieces of `size` bytes, cut where pieceEnd() says (or each of `piece` bytes but the last),
+// in order: each is the bytes `read(from, to)` gives (a promise of them, or of null where they
+// cannot be read), `ahead` of them asked for at once. Leaving the loop leaves the reads under
+// way.
+export async function* inPieces(size, read, { piece = 0, ahead = AHEAD } = {}) {
   const reads = [];
   let next = 0;
   const askAhead = () => {
     while (reads.length < ahead && next < size) {
       const from = next;
-      const to = Math.min(size, from + piece);
+      const to = piece > 0 ? Math.min(size, from + piece) : pieceEnd(from, size);
       const reading = Promise.resolve().then(() => read(from, to));
       reading.catch(() => {}); // a read left under way fails unseen; one awaited is said
       reads.push(reading);

@@ -9,7 +9,7 @@
 // its conversion is never shown: nothing is made of part old, part new bytes.
 
 import { fingerprinter } from "../shared/fingerprint.js";
-import { PIECE_BYTES, inPieces } from "./pieces.js";
+import { inPieces, pieceEnd } from "./pieces.js";
 
 // A library read for a later conversion that is not what its first conversion read.
 export function changed(path) {
@@ -23,11 +23,13 @@ export function isChange(error) {
   return error?.name === "LibraryChanged";
 }
 
-// The pieces of a whole read of `file` as it is now (its stream), cut as slices of `piece`
-// bytes are, the last short; a read that fails gives null, and ends them.
-export async function* streamed(file, piece = PIECE_BYTES) {
+// The pieces of a whole read of `file` as it is now (its stream), cut as slices are (the piece
+// that begins at `from` ends at endOf(from)), the last short; a read that fails gives null, and
+// ends them.
+export async function* streamed(file, endOf = (from) => pieceEnd(from, Infinity)) {
   const reader = file.stream().getReader();
-  let part = new Uint8Array(piece);
+  let at = 0;
+  let part = new Uint8Array(endOf(at) - at);
   let used = 0;
   try {
     for (;;) {
@@ -41,13 +43,14 @@ export async function* streamed(file, piece = PIECE_BYTES) {
       }
       if (read.done) break;
       for (let bytes = read.value; bytes.length > 0;) {
-        const count = Math.min(piece - used, bytes.length);
+        const count = Math.min(part.length - used, bytes.length);
         part.set(bytes.subarray(0, count), used);
         used += count;
         bytes = bytes.subarray(count);
-        if (used < piece) continue;
+        if (used < part.length) continue;
         yield part;
-        part = new Uint8Array(piece);
+        at += part.length;
+        part = new Uint8Array(endOf(at) - at);
         used = 0;
       }
     }

@@ -3,7 +3,7 @@
 // they come.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { fed, inPieces, readable } from "../../../web/worker/pieces.js";
+import { PIECE_BYTES, fed, inPieces, pieceEnd, readable } from "../../../web/worker/pieces.js";
 
 const bytesOf = (text) => new Uint8Array(Buffer.from(text));
 const textOf = (bytes) => (bytes === null ? null : Buffer.from(bytes).toString());
@@ -35,6 +35,29 @@ test("the pieces come in order, each whole, the last short, several read at once
   const none = [];
   for await (const bytes of inPieces(0, async () => bytesOf("x"))) none.push(bytes);
   assert.deepEqual(none, [], "an empty file has no pieces");
+});
+
+test("unasked, the first pieces are small, each as large as all before it, up to the largest", async () => {
+  const KiB = 1024;
+  const MiB = 1024 * KiB;
+  const cases = [
+    [0, []],
+    [100, [100]],
+    [300 * KiB, [256 * KiB, 44 * KiB]],
+    [9 * MiB + 1, [256 * KiB, 256 * KiB, 512 * KiB, MiB, 2 * MiB, 4 * MiB, MiB + 1]],
+    [16 * MiB, [256 * KiB, 256 * KiB, 512 * KiB, MiB, 2 * MiB, 4 * MiB, 4 * MiB, 4 * MiB]],
+  ];
+  for (const [size, expected] of cases) {
+    const sizes = [];
+    for await (const bytes of inPieces(size, async (from, to) => new Uint8Array(to - from)))
+      sizes.push(bytes.length);
+    assert.deepEqual(sizes, expected, `a file of ${size} bytes`);
+  }
+  assert.equal(
+    pieceEnd(64 * MiB, Infinity),
+    64 * MiB + PIECE_BYTES,
+    "none larger than the largest",
+  );
 });
 
 test("a piece that cannot be read comes as null, and the reads after it go on", async () => {

@@ -3,13 +3,17 @@
 // finds it changed.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { PIECE_BYTES } from "../../../web/worker/pieces.js";
+import { PIECE_BYTES, pieceEnd } from "../../../web/worker/pieces.js";
 import { isChange, reading, streamed } from "../../../web/worker/reading.js";
 
 // A library of `size` bytes, its byte k the low byte of k*7 (every piece another).
 const bytesOf = (size, change = -1) =>
   Uint8Array.from({ length: size }, (_, k) => (k === change ? 0xff : (k * 7) & 0xff));
 const SIZE = 2 * PIECE_BYTES + 100;
+const KiB = 1 << 10;
+const MiB = 1 << 20;
+// Its pieces: small at first, so that the program starts at once, each as large as all before.
+const PIECES = [256 * KiB, 256 * KiB, 512 * KiB, MiB, 2 * MiB, 4 * MiB, 100];
 
 // Reads `library` through `read` (or whole, as `whole` allows) for a run that takes all of it,
 // as `expected` a later conversion compares with: the pieces' sizes and the fingerprint, or the
@@ -36,11 +40,11 @@ const libraryOf = (bytes) => ({
 test("the first read: its pieces, and the fingerprint a later one compares with", async () => {
   const library = libraryOf(bytesOf(SIZE));
   const { sizes, fingerprint } = await readAll(library);
-  assert.deepEqual(sizes, [PIECE_BYTES, PIECE_BYTES, 100]);
+  assert.deepEqual(sizes, PIECES);
   assert.equal(fingerprint.size, SIZE);
   assert.equal(fingerprint.used, SIZE);
-  assert.equal(fingerprint.hashes.length, 3, "a hash after each piece");
-  assert.equal(new Set(fingerprint.hashes).size, 3);
+  assert.equal(fingerprint.hashes.length, PIECES.length, "a hash after each piece");
+  assert.equal(new Set(fingerprint.hashes).size, PIECES.length);
   // A file that cannot be read is the program's failed read, not a change.
   const unreadable = await readAll(library, { bytes: bytesOf(10) });
   assert.deepEqual(unreadable.sizes, [null]);
@@ -51,17 +55,13 @@ test("a later read finds a library changed, grown, shrunk or gone, whole or in p
   const { fingerprint } = await readAll(library);
   for (const whole of [true, false]) {
     const again = await readAll(library, { expected: fingerprint, whole });
-    assert.deepEqual(
-      again.sizes,
-      [PIECE_BYTES, PIECE_BYTES, 100],
-      `read again as it was (${whole})`,
-    );
+    assert.deepEqual(again.sizes, PIECES, `read again as it was (${whole})`);
     for (const [what, now] of [
       ["a byte changed in its last piece", libraryOf(bytesOf(SIZE, SIZE - 1))],
       ["a byte changed in its first piece", libraryOf(bytesOf(SIZE, 5))],
       ["grown", libraryOf(bytesOf(SIZE + 1))],
       ["shrunk", libraryOf(bytesOf(SIZE - 1))],
-      ["shrunk to the end of a piece", libraryOf(bytesOf(2 * PIECE_BYTES))],
+      ["shrunk to the end of a piece", libraryOf(bytesOf(pieceEnd(4 * MiB, SIZE)))],
     ]) {
       // The library keeps the size it had when chosen; the File gives what it holds now.
       const changed = { ...library, file: now.file };
@@ -80,8 +80,8 @@ test("a run that took only part of the library is compared by slices of that par
   const library = libraryOf(bytesOf(SIZE));
   const made = reading(library, { read: async (from, to) => library.bytes.slice(from, to) });
   await made.pieces.next(); // the run stops after the first piece
-  const expected = made.fingerprint(PIECE_BYTES);
-  assert.deepEqual([expected.used, expected.hashes.length], [PIECE_BYTES, 1]);
+  const expected = made.fingerprint(PIECES[0]);
+  assert.deepEqual([expected.used, expected.hashes.length], [PIECES[0], 1]);
   let slices = 0;
   const later = reading(library, {
     read: async (from, to) => {
@@ -99,7 +99,7 @@ test("a whole read comes in pieces cut as slices are, whatever the stream's chun
   const chunks = [bytes.subarray(0, 3), bytes.subarray(3, 4), bytes.subarray(4)];
   const file = { stream: () => new Blob(chunks).stream() };
   const got = [];
-  for await (const piece of streamed(file, 4)) got.push([...piece]);
+  for await (const piece of streamed(file, (from) => from + 4)) got.push([...piece]);
   assert.deepEqual(got, [
     [...bytes.subarray(0, 4)],
     [...bytes.subarray(4, 8)],
@@ -114,6 +114,6 @@ test("a whole read comes in pieces cut as slices are, whatever the stream's chun
       }),
   };
   const failed = [];
-  for await (const piece of streamed(failing, 4)) failed.push(piece);
+  for await (const piece of streamed(failing, (from) => from + 4)) failed.push(piece);
   assert.deepEqual(failed, [null]);
 });
