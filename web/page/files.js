@@ -57,7 +57,7 @@ export function byPath(a, b) {
 
 // `found`: [{ path, file }] of chosen files and of files in folders (`inFolder` true). Gives
 // the libraries in order and how many files of folders were skipped as no library.
-export function chosen(found) {
+export function librariesOf(found) {
   const libraries = found.filter(({ path, inFolder }) => !inFolder || LIBRARY.test(path));
   return {
     libraries: libraries.map(({ path, file }) => ({ path, file })).sort(byPath),
@@ -67,7 +67,7 @@ export function chosen(found) {
 
 // The files of the file box, or of the folder box, whose files know their path in the folder.
 export function fromInput(input) {
-  return chosen(
+  return librariesOf(
     [...input.files].map((file) =>
       file.webkitRelativePath
         ? { path: file.webkitRelativePath, file, inFolder: true }
@@ -88,7 +88,7 @@ async function entriesOf(folder) {
   }
 }
 
-// The files under `entry` (a file or folder of a drop), as `chosen` takes them.
+// The files under `entry` (a file or folder of a drop), as `librariesOf` takes them.
 async function walk(entry, inFolder) {
   if (entry.isFile) {
     const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
@@ -118,5 +118,5 @@ export async function fromDrop(held) {
     if (entry instanceof File) found.push({ path: entry.name, file: entry, inFolder: false });
     else found.push(...(await walk(entry, false)));
   }
-  return chosen(found);
+  return librariesOf(found);
 }

@@ -114,16 +114,17 @@ export function offering({ existing, signal, screen, fail, counts, fingerprintOf
     },
     give: () => give(), // the download of the choice, with no count line or buttons yet
     show, // the count line, the buttons and (unless told not) the download of the choice
-    // Chooses (or leaves out) the presets `indices`, `leavingOut` those already in the EQ file.
-    choose(indices, chosen, leavingOut = false) {
+    // Chooses (`checked`) or leaves out the presets `indices`, `leavingOut` those already in the
+    // EQ file.
+    choose(indices, checked, leavingOut = false) {
       offer.leftOut = leavingOut;
-      choice.set(offer.choice, indices, chosen);
+      choice.set(offer.choice, indices, checked);
       show();
     },
-    // Chooses or leaves out every preset.
-    chooseAll(chosen) {
+    // Chooses (`checked`) or leaves out every preset.
+    chooseAll(checked) {
       offer.leftOut = false;
-      choice.set(offer.choice, offer.choice.chosen.keys(), chosen);
+      choice.set(offer.choice, offer.choice.chosen.keys(), checked);
       show();
     },
     // Takes the download and the choice away for good: what they are made of changed.

@@ -39,7 +39,21 @@ let existing = null; // the EQ file chosen last (a File), kept as its box is emp
 let statusText = statusLine.textContent; // what the session said last, under a check's line
 let checkingText = ""; // while the EQ file is read again at a press, what the status line says
 
-// What every session shows through.
+// What every session shows through (session.js), each part as it shows it:
+//   status(text), error(text): the status line and the error box;
+//   checking(text): what the status line says over the status while a press reads the EQ file
+//     again ("" when it is done);
+//   offer(make, name): the download, saved as `name`, of what `make()` resolves to at a press (a
+//     Blob, or null where there is nothing to save), or none when make is null;
+//   offerBusy(busy): whether the download is being made anew (a new code page);
+//   advice(text): what to do with the download, beside it ("" when there is none);
+//   choiceBar({ line, presets, leaveOut, leftOut }): the line that counts the presets chosen, the
+//     count of presets (0 hides the bar), and the button that leaves out those already in the EQ
+//     file: its label ("" hides it), and whether it did (it then waits for another choice);
+//   figures: { show(view), refresh(view, indices or which(k), chosenOnly) (a promise of them marked),
+//     refreshAll(view, signal) } and
+//   report: { show(report, options), expect(), settle(), redecode(decoder) }, as
+//     figure_list.js and report_view.js draw them.
 const screen = {
   status: (text) => {
     statusText = text;
@@ -104,7 +118,7 @@ function clear() {
 
 // Converts the chosen libraries ({ libraries, skipped }, from files.js) into one EQ file, as
 // one run of the program for each would; then shows everything.
-function convert(chosen) {
+function convert(picked) {
   performance.mark("page:choice");
   const signal = conversions.begin(
     new DOMException("a newer choice of files took over", "AbortError"),
@@ -112,13 +126,13 @@ function convert(chosen) {
   clear();
   shown = null;
   screen.checking("");
-  librariesLine.hidden = chosen.libraries.length === 0;
-  librariesLine.textContent = wording.librariesLine(chosen.libraries.map(({ path }) => path));
-  if (chosen.libraries.length === 0) {
-    screen.status(wording.chooseALibrary + wording.skippedNote(chosen.skipped));
+  librariesLine.hidden = picked.libraries.length === 0;
+  librariesLine.textContent = wording.librariesLine(picked.libraries.map(({ path }) => path));
+  if (picked.libraries.length === 0) {
+    screen.status(wording.chooseALibrary + wording.skippedNote(picked.skipped));
     return;
   }
-  shown = session.begin(chosen, existing, codepageSelect.value, signal, screen);
+  shown = session.begin(picked, existing, codepageSelect.value, signal, screen);
 }
 
 // The EQ file the presets are added to, or none; the conversion shown, if any, begins anew.
@@ -133,9 +147,9 @@ function addTo(file) {
 // The files of a box, which is emptied at once: choosing the same file again, changed on disk
 // or not, is a new choice (a box that still holds it would not say so).
 function taken(input) {
-  const chosen = files.fromInput(input);
+  const picked = files.fromInput(input);
   input.value = "";
-  return chosen;
+  return picked;
 }
 
 libraryInput.addEventListener("change", () => convert(taken(libraryInput)));

@@ -16,8 +16,8 @@ export function pageOf(page, count) {
 }
 
 // Which of the buttons are disabled on page `chosen` (from 0) of `count`.
-export function disabled(chosen, count) {
-  return { previous: chosen === 0, next: chosen === count - 1 };
+export function disabled(page, count) {
+  return { previous: page === 0, next: page === count - 1 };
 }
 
 // Fills `nav` for `count` pages and shows the first: `show(k, signal)` (k from 0) shows page k
@@ -54,10 +54,10 @@ export function make(nav, count, noun, show, fail, within) {
   const previous = button("Previous", -1);
   const next = button("Next", 1);
   const choose = (page) => {
-    const chosen = pageOf(page, count);
-    field.value = chosen + 1;
-    ({ previous: previous.disabled, next: next.disabled } = disabled(chosen, count));
-    return go(chosen);
+    const shownPage = pageOf(page, count);
+    field.value = shownPage + 1;
+    ({ previous: previous.disabled, next: next.disabled } = disabled(shownPage, count));
+    return go(shownPage);
   };
   nav.append(previous, label, next);
   nav.hidden = false;

@@ -6,21 +6,8 @@
 // so an answer that comes after a newer choice took over shows nothing; and its signal, aborted
 // by that choice, ends its worker and all its work.
 //
-// It shows everything through `screen`, so that a Node table can drive a whole conversion:
-//   status(text), error(text): the status line and the error box;
-//   checking(text): what the status line says over the status while a press reads the EQ file
-//     again ("" when it is done);
-//   offer(make, name): the download, saved as `name`, of what `make()` resolves to at a press (a
-//     Blob, or null where there is nothing to save), or none when make is null;
-//   offerBusy(busy): whether the download is being made anew (a new code page);
-//   advice(text): what to do with the download, beside it ("" when there is none);
-//   choiceBar({ line, presets, leaveOut, leftOut }): the line that counts the presets chosen, the
-//     count of presets (0 hides the bar), and the button that leaves out those already in the EQ
-//     file: its label ("" hides it), and whether it did (it then waits for another choice);
-//   figures: { show(view), refresh(view, indices or which(k), chosenOnly) (a promise of them marked),
-//     refreshAll(view, signal) } and
-//   report: { show(report, options), expect(), settle(), redecode(decoder) }, as
-//     figure_list.js and report_view.js draw them.
+// It shows everything through `screen` (page.js makes it, and says what each part shows), so
+// that a Node table can drive a whole conversion.
 import * as conversion from "./conversion.js";
 import { busyWhile, latest } from "./latest.js";
 import { presetsBeyond } from "./limits.js";
@@ -29,28 +16,12 @@ import * as presets from "./presets.js";
 import { MARKED_AT_ONCE } from "./turns.js";
 import * as wording from "./wording.js";
 
-function isAbort(error) {
-  return error?.name === "AbortError";
-}
-
-// Whether preset k has a note in `notes` ({ already, also }, or null).
-function isNoted(notes, k) {
-  return notes !== null && (notes.already[k] === 1 || notes.also[k] > 0);
-}
-
-// How many presets the EQ file holds already, of `already` (1 or 0 per preset).
-function countOf(already) {
-  let count = 0;
-  for (let k = 0; k < already.length; ++k) count += already[k];
-  return count;
-}
-
 // Begins converting `libraries` ([{ path, file }], with `skipped`, from files.js; `expected`, at
 // a later conversion of the same choice, each library's fingerprint as the first read it) into
 // the EQ file `existing` (a File, or null), lone presets named in `codepage`, until `signal`
 // aborts. `start` is conversion.start, and `fingerprintOf(file, signal)` the conversion's check,
 // but in tests. Gives the session: { done, a promise of its end on the screen;
-// changeCodepage(codepage); choose(indices, chosen); chooseAll(chosen); leaveOutAlready();
+// changeCodepage(codepage); choose(indices, checked); chooseAll(checked); leaveOutAlready();
 // fail(error); files, the libraries, `skipped`, the EQ file and what the first conversion read
 // of the libraries, for a conversion of them anew }.
 export function begin(
@@ -70,7 +41,7 @@ export function begin(
     runs: [], // what CONVERTED brought of each run (protocol.js)
     reportParts: 0,
     presets: presets.none,
-    notes: null, // { already, also, alreadyCount }
+    notes: null, // { already, also, alreadyCount } (protocol.js)
     notesCame: null, // a promise of the first notes
     // What a later code page changed: the code page of the runs, and the names of presets.
     renamed: { codepage },
@@ -96,24 +67,17 @@ export function begin(
   // ---- one path for failures ----
 
   function fail(error) {
-    if (isAbort(error) || signal.aborted) return;
-    session.outcome = "failed";
-    screen.report.settle();
-    screen.status(wording.failed);
-    screen.error(wording.failure(error));
+    if (error?.name === "AbortError" || signal.aborted) return;
+    ended("failed", wording.failure(error), wording.failed);
   }
 
-  // The messages of the program, as it noted them (never searched for in its printed text).
-  function showMessages() {
-    screen.error(
-      session.runs
-        .flatMap((run) => run.messages)
-        .map((bytes) => {
-          const text = session.decoder.decode(bytes);
-          return text.endsWith("\n") ? text.slice(0, -1) : text;
-        })
-        .join("\n"),
-    );
+  // The conversion ends in a sentence of the page's own, `said`, its status `status`: the
+  // program's messages make way for it, and no report is on its way.
+  function ended(how, said, status) {
+    session.outcome = how;
+    screen.error(said);
+    screen.status(status);
+    screen.report.settle();
   }
 
   // ---- the drawing ----
@@ -138,35 +102,29 @@ export function begin(
     });
   }
 
-  // Chooses (or leaves out) the presets `indices`: the download at once, then their boxes, many
+  // Chooses (`checked`) or leaves out the presets `indices`: the download at once, then their boxes, many
   // of them in turns, as the page draws them.
-  function choose(indices, chosen, leavingOut = false) {
-    offer.choose(indices, chosen, leavingOut);
+  function choose(indices, checked, leavingOut = false) {
+    offer.choose(indices, checked, leavingOut);
     if (indices.length <= MARKED_AT_ONCE) screen.figures.refresh(view(), indices, true);
     else redrawAll();
   }
 
-  function chooseAll(chosen) {
-    offer.chooseAll(chosen);
+  function chooseAll(checked) {
+    offer.chooseAll(checked);
     redrawAll();
   }
 
   function leaveOutAlready() {
     const { already } = session.notes;
-    choose(
-      [...already.keys()].filter((k) => already[k]),
-      false,
-      true,
-    );
+    const held = [...already.keys()].filter((k) => already[k]);
+    choose(held, false, true);
   }
 
   // Shows the report, made a part at a time as it is shown, once the figures are laid out: they
   // come first on the page's time. Gives a promise of its first part on the page.
-  function showReport() {
-    return Promise.resolve(session.laidOut.figures).then(showReportNow);
-  }
-
-  function showReportNow() {
+  async function showReport() {
+    await session.laidOut.figures;
     const { request, reportParts } = session;
     return screen.report.show(
       {
@@ -187,10 +145,7 @@ export function begin(
 
   // Nothing is converted: a file does not read as it was chosen.
   function nothing(said) {
-    session.outcome = "unreadable";
-    screen.error(said);
-    screen.status(wording.nothingConverted);
-    screen.report.settle(); // no report is on its way
+    ended("unreadable", said, wording.nothingConverted);
   }
 
   function converted({ made, presets: count, reportParts, read, runs }) {
@@ -208,7 +163,7 @@ export function begin(
     );
     // Every preset is chosen until the list is shown: the download of them all is offered now.
     offer.give();
-    showMessages();
+    screen.error(wording.messagesOf(session.runs, session.decoder));
     screen.status(wording.drawing);
   }
 
@@ -216,8 +171,8 @@ export function begin(
     const noted = await session.request.notes(session.codepage, signal);
     performance.mark("page:notes");
     const before = session.notes;
-    noted.alreadyCount = countOf(noted.already);
     session.notes = noted;
+    const isNoted = (notes, k) => wording.noteOf(notes, k, existing?.name) !== "";
     await screen.figures.refresh(view(), (k) => isNoted(before, k) || isNoted(noted, k));
     offer.show(false);
     performance.mark("page:notes-marked");
@@ -258,10 +213,7 @@ export function begin(
       // Its lone preset cannot be named anew from the bytes it was converted from: the download
       // goes, as for an EQ file that changed.
       offer.end();
-      session.outcome = "changed";
-      screen.error(wording.libraryChanged(changed));
-      screen.status(wording.chooseTheLibraryAgain);
-      screen.report.settle();
+      ended("changed", wording.libraryChanged(changed), wording.chooseTheLibraryAgain);
       return;
     }
     const names = new Map();
@@ -282,7 +234,7 @@ export function begin(
     session.decoder = new TextDecoder(newCodepage);
     // Once the conversion ended in a sentence of the page's own (the EQ file changed, a failure),
     // that sentence stays, and with it what the status line says.
-    if (outcome() === null) showMessages();
+    if (outcome() === null) screen.error(wording.messagesOf(session.runs, session.decoder));
     screen.report.redecode(session.decoder);
     if (session.presets === presets.none) return; // the figures will come in this code page
     redrawAll();
@@ -325,18 +277,7 @@ export function begin(
       await session.notesCame.catch(() => {}); // a failure is said by fail()
       if (outcome() !== null || signal.aborted) return;
     }
-    // Only the files that are libraries count, and their messages say why nothing was converted.
-    const files = session.runs.filter((ran) => ran.isLibrary);
-    const said = files.some((ran) => ran.messages.length > 0);
-    const saidOfOthers = session.runs.some((ran) => !ran.isLibrary);
-    screen.status(
-      wording.convertedLine(
-        session.presets.count,
-        files.length,
-        skipped,
-        said || (files.length === 0 && saidOfOthers),
-      ),
-    );
+    screen.status(wording.doneLine(session.runs, session.presets.count, skipped));
   }
 
   const done = run().catch(fail);

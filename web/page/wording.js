@@ -109,6 +109,32 @@ export function convertedLine(presets, libraries, skipped, said = false) {
   return line + skippedNote(skipped);
 }
 
+// The status line once a conversion is done, from its `runs` (protocol.js's CONVERTED): only the
+// files that are libraries count, and their messages say why nothing was converted.
+export function doneLine(runs, presets, skipped) {
+  const files = runs.filter((ran) => ran.isLibrary);
+  const said = files.some((ran) => ran.messages.length > 0);
+  const saidOfOthers = runs.some((ran) => !ran.isLibrary);
+  return convertedLine(
+    presets,
+    files.length,
+    skipped,
+    said || (files.length === 0 && saidOfOthers),
+  );
+}
+
+// The program's messages in `runs`, as it noted them (never searched for in its printed text),
+// read by `decoder`: one a line.
+export function messagesOf(runs, decoder) {
+  return runs
+    .flatMap((run) => run.messages)
+    .map((bytes) => {
+      const text = decoder.decode(bytes);
+      return text.endsWith("\n") ? text.slice(0, -1) : text;
+    })
+    .join("\n");
+}
+
 // The line above the download: how many of the `presets` go into it.
 export function chosenLine(chosen, presets) {
   if (presets === 1) return chosen === 1 ? "It will be added." : "It will not be added.";

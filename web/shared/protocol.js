@@ -74,8 +74,9 @@ const DECLARED = {
   // level bytes and its gains.
   figures: [WORKER, ["id", "figures", "marks"]],
   // Per preset: already, 1 when the EQ file held its name already (a Uint8Array); also, the
-  // first earlier preset of its name, from 1, or 0 (an Int32Array).
-  noted: [WORKER, ["id", "already", "also"]],
+  // first earlier preset of its name, from 1, or 0 (an Int32Array); alreadyCount, how many
+  // presets the EQ file held already.
+  noted: [WORKER, ["id", "already", "also", "alreadyCount"]],
   // results: { [k]: { name, first } } per library converted anew: its preset's name (bytes, or
   // null) and the number of its first preset among all the conversion's.
   reconverted: [WORKER, ["id", "results"]],

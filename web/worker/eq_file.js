@@ -8,10 +8,11 @@
 // given, is a file that changed as it was read: nothing is converted into it. Nothing else of it
 // is kept: the download is made of the chosen File itself and the new sections.
 
-import { fingerprinter } from "../shared/fingerprint.js";
+import { eachPiece, fingerprinter } from "../shared/fingerprint.js";
 import { isReadFailure } from "../shared/unreadable.js";
 import * as engine from "./engine.js";
 import { endsOf } from "./figures.js";
+import { inPieces, readable } from "./pieces.js";
 import * as sinks from "./sinks.js";
 
 // As many of the first bytes as the program reads of them (it checks the signature).
@@ -74,6 +75,21 @@ async function reading(module) {
         names: { names: columns.names.joined(), ends: endsOf(lengths) },
       };
     },
+  };
+}
+
+// How the EQ file `file` of `size` bytes is read whole, as whole() takes it: as a stream where
+// this worker may read it, or in pieces through `read(from, to)` (page_pieces.js), which fail it
+// as the stream would where one cannot be read.
+export function readingAll(file, size, read) {
+  if (readable(file)) return (add) => eachPiece(file.stream(), add);
+  return async (add) => {
+    for await (const bytes of inPieces(size, read)) {
+      if (bytes === null) {
+        throw new DOMException("the EQ file could not be read", "NotReadableError");
+      }
+      add(bytes);
+    }
   };
 }
 

@@ -139,7 +139,7 @@ function firstOfEach({ units, ends, hashes, count }) {
 
 // Per preset of `presets` (names, with `renamed`: a Map of preset to its name where it changed):
 // `already`, 1 when `held` (names, or null) has its name, and `also`, the first earlier preset
-// of its name, numbered from 1, or 0.
+// of its name, numbered from 1, or 0; and `alreadyCount`, how many are held already.
 export function of(presets, renamed, held, codepage) {
   const heldCount = held === null ? 0 : held.ends.length;
   const count = presets.ends.length;
@@ -153,15 +153,17 @@ export function of(presets, renamed, held, codepage) {
   const firstPreset = new Int32Array(heldCount).fill(-1);
   const already = new Uint8Array(count);
   const also = new Int32Array(count);
+  let alreadyCount = 0;
   for (let k = 0; k < count; ++k) {
     const key = first[heldCount + k];
     if (key < heldCount) {
       already[k] = 1;
+      alreadyCount += 1;
       if (firstPreset[key] === -1) firstPreset[key] = k;
       else also[k] = firstPreset[key] + 1;
     } else if (key !== heldCount + k) {
       also[k] = key - heldCount + 1;
     }
   }
-  return { already, also };
+  return { already, also, alreadyCount };
 }

@@ -68,7 +68,7 @@ function itemsOf(runs) {
   let first = 0;
   let part = 0;
   for (const run of runs) {
-    const { printed, bannerEnd, presets } = run;
+    const { printed, bannerEnd, sections: presets } = run;
     const end = first + presets;
     if (presets > 0) part = Math.floor(first / PRESETS_PER_PART);
     items.push({ part, text: printed.subarray(0, bannerEnd) });
@@ -96,8 +96,8 @@ async function write(module, conversion, only, take) {
 }
 
 // Part `part` of the report of `conversion` ({ runs, presets, renamed }: the runs, each with
-// what it printed, where its banner ends and its count of presets; the presets noted; the names
-// given anew), as bytes.
+// what it printed, where its banner ends and its count of presets, `sections`; the presets
+// noted; the names given anew), as bytes.
 export async function part(module, conversion, which) {
   const made = sinks.array();
   await write(module, conversion, which, (bytes) => made.add(bytes));

@@ -127,7 +127,8 @@ function startOf({ existing, appended }) {
 // read as `piecesOf(k, took)` gives it (pieces.inPieces; `took` sees each piece given to the
 // program). Gives what the runs appended ({ bytes, used }, null when no EQ file was made), the
 // columns noted (places counted from the start of the whole file), the EQ file's first bytes as
-// they stood after the runs, and per run what it did and how the EQ file stood before it.
+// they stood after the runs, and per run what it did (its presets, `sections` of them, the first
+// of them numbered `first` among all the runs') and how the EQ file stood before it.
 export async function convert(module, job, existing, { piecesOf, onProgress, onRun = () => {} }) {
   const noted = columns();
   const eq = { existing, appended: { bytes: new Uint8Array(0), used: 0 }, opened: false };
@@ -149,6 +150,7 @@ export async function convert(module, job, existing, { piecesOf, onProgress, onR
     done.push({
       ...ran,
       read: await ended(ran.given),
+      first: sections,
       sections: placed - sections,
       appended: (existing !== null || eq.opened) && size !== sizeBefore,
       sizeBefore,
@@ -158,6 +160,11 @@ export async function convert(module, job, existing, { piecesOf, onProgress, onR
   }
   const made = existing !== null || eq.opened;
   return { appended: made ? eq.appended : null, noted, runs: done, start: startOf(eq) };
+}
+
+// What the page is told of a run that convert() gives (protocol.js's CONVERTED).
+export function summaryOf({ path, messages, sections, appended, isLibrary, read }) {
+  return { path, messages, sections, appended, isLibrary, read };
 }
 
 // Converts library `k` of the conversion `converted` anew, under `job.codepage`, on the EQ file

@@ -10,14 +10,15 @@
 // what each run printed, the presets' names and levels) and makes of it what the page asks for
 // later: the figures, the notes, a part of the report or all of it, the EQ file of a choice.
 import * as choice from "../shared/choice.js";
-import { eachPiece, ofFile } from "../shared/fingerprint.js";
+import { ofFile } from "../shared/fingerprint.js";
 import { Message, fromPage, message, received } from "../shared/protocol.js";
-import { isReadFailure, readSlice } from "../shared/unreadable.js";
+import { isReadFailure } from "../shared/unreadable.js";
 import * as eqFile from "./eq_file.js";
 import { figuresOf, presetsOf } from "./figures.js";
 import { mayTakeItsName } from "./library.js";
 import * as notes from "./notes.js";
-import { inPieces, readable } from "./pieces.js";
+import * as pages from "./page_pieces.js";
+import { readable } from "./pieces.js";
 import { isChange, reading } from "./reading.js";
 import * as report from "./report.js";
 import * as runs from "./runs.js";
@@ -35,8 +36,6 @@ const compiled = new Promise((resolve) => {
 // The last conversion, which the later requests ask about: its job, what its runs made, and
 // what a new code page renamed since (names and sections by preset, what runs printed by run).
 let last = null;
-const pagePieces = new Map(); // by piece asked of the page: resolves with its bytes
-let lastPiece = 0;
 const running = new Map(); // by request: the AbortController of its work
 
 function post(kind, fields, transfer = []) {
@@ -53,16 +52,9 @@ function marksTaken() {
   return marks;
 }
 
-// How this worker reads `file` of request `id`: itself, or, where it may not (WebKit lets no
-// worker of a page opened from disk read the user's files), by asking the page for each piece.
+// How this worker reads `file` (library `library`, or null for the EQ file) for request `id`.
 function readerOf(id, file, library) {
-  if (readable(file)) return (from, to) => readSlice(file, from, to);
-  return (from, to) =>
-    new Promise((resolve) => {
-      const piece = ++lastPiece;
-      pagePieces.set(piece, resolve);
-      post(Message.NEED_PIECE, { id, piece, library, from, to });
-    });
+  return pages.readerOf(id, file, library, (fields) => post(Message.NEED_PIECE, fields));
 }
 
 // The EQ file of the job as it is now: the edges the runs need, read first, and what its whole
@@ -93,16 +85,7 @@ function heldEqFile() {
 // it: what eq_file.whole gives, or null.
 async function readEq(id, { file, size }, module) {
   performance.mark("eq-file");
-  const read = readerOf(id, file, null);
-  const byPieces = async (add) => {
-    for await (const bytes of inPieces(size, read)) {
-      if (bytes === null)
-        throw new DOMException("the EQ file could not be read", "NotReadableError");
-      add(bytes);
-    }
-  };
-  const readAll = readable(file) ? (add) => eachPiece(file.stream(), add) : byPieces;
-  const held = await eqFile.whole(module, readAll);
+  const held = await eqFile.whole(module, eqFile.readingAll(file, size, readerOf(id, file, null)));
   performance.mark("eq-file-read");
   const transfer = held === null ? [] : [held.names.names.buffer, held.names.ends.buffer];
   post(Message.EQ_READ, { id, held, marks: marksTaken() }, transfer);
@@ -145,12 +128,7 @@ async function convert(id, job, module) {
   const presets = presetsOf(converted.noted);
   const places = new Float64Array(converted.noted.places.joined().buffer);
   // What each run printed, and its presets: the report is made of them when it is shown.
-  let first = 0;
-  const ran = converted.runs.map((done) => {
-    const count = done.sections;
-    first += count;
-    return { ...done, presets: count, first: first - count };
-  });
+  const ran = converted.runs;
   const appended = converted.appended;
   last = {
     job,
@@ -172,14 +150,7 @@ async function convert(id, job, module) {
     presets: presets.count,
     reportParts: report.partCount(presets.count),
     read: held?.fingerprint ?? null,
-    runs: ran.map(({ path, messages, sections, appended: grew, isLibrary, read }) => ({
-      path,
-      messages,
-      sections,
-      appended: grew,
-      isLibrary,
-      read,
-    })),
+    runs: ran.map(runs.summaryOf),
     marks: marksTaken(),
   });
   performance.mark("figures");
@@ -195,8 +166,8 @@ function transferOf(figures) {
 }
 
 function noted(id, codepage) {
-  const { already, also } = notes.of(last.presets, last.renamed, last.held, codepage);
-  post(Message.NOTED, { id, already, also }, [already.buffer, also.buffer]);
+  const { already, also, alreadyCount } = notes.of(last.presets, last.renamed, last.held, codepage);
+  post(Message.NOTED, { id, already, also, alreadyCount }, [already.buffer, also.buffer]);
 }
 
 // Converts anew, under `codepage`, each library whose lone preset may take its file's name in
@@ -225,7 +196,7 @@ async function reconvert(id, codepage, module, signal) {
     run.printed = made.printed;
     run.bannerEnd = made.bannerEnd;
     results[k] = { name: made.name, first: run.first };
-    if (made.name !== null && run.presets === 1) {
+    if (made.name !== null && run.sections === 1) {
       last.renamed.set(run.first, made.name);
       last.sections.set(run.first, made.section);
     }
@@ -264,18 +235,15 @@ async function checked(id, signal) {
   post(Message.CHECKED, { id, read, readable: true });
 }
 
-// The report as the last conversion's presets stand (report.js).
-function reportOf() {
-  return { runs: last.runs, presets: last.presets, renamed: last.renamed };
-}
-
+// The report as the last conversion's presets stand (report.js takes its runs, presets and the
+// names given anew).
 async function reportPart(id, part, module) {
-  const bytes = await report.part(module, reportOf(), part);
+  const bytes = await report.part(module, last, part);
   post(Message.REPORTED, { id, bytes }, [bytes.buffer]);
 }
 
 async function reportFile(id, module) {
-  post(Message.REPORT_MADE, { id, report: await report.whole(module, reportOf()) });
+  post(Message.REPORT_MADE, { id, report: await report.whole(module, last) });
 }
 
 // Runs a request's work once the program has come, and answers it DONE, or FAILED with the
@@ -298,10 +266,7 @@ const requests = {
   [Message.CONVERT]: ({ id, job }) => answer(id, (module) => convert(id, job, module)),
   [Message.READ_EQ]: ({ id, existing }) => answer(id, (module) => readEq(id, existing, module)),
   [Message.HELD]: ({ id, held }) => answer(id, () => heldEqFile().resolve(held)),
-  [Message.PAGE_PIECE]: ({ piece, bytes }) => {
-    pagePieces.get(piece)?.(bytes);
-    pagePieces.delete(piece);
-  },
+  [Message.PAGE_PIECE]: ({ piece, bytes }) => pages.pieceCame(piece, bytes),
   [Message.NOTES]: ({ id, codepage }) => answer(id, () => noted(id, codepage)),
   [Message.RECONVERT]: ({ id, codepage }) =>
     answer(id, (module, signal) => reconvert(id, codepage, module, signal)),

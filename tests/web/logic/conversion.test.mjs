@@ -88,11 +88,11 @@ test("a conversion hands each answer to its own handler, and names one it does n
   );
   // Another request's answer, and then one that no handler of CONVERT takes.
   const notes = settled(started.notes("gbk"));
-  worker.answer({ type: "noted", id: 2, already: [0], also: [0] });
+  worker.answer({ type: "noted", id: 2, already: [0], also: [0], alreadyCount: 0 });
   worker.answer({ type: "done", id: 2 });
-  assert.deepEqual((await notes).value, { id: 2, already: [0], also: [0] });
+  assert.deepEqual((await notes).value, { id: 2, already: [0], also: [0], alreadyCount: 0 });
   const chose = settled(started.choose(null));
-  worker.answer({ type: "noted", id: 3, already: [], also: [] });
+  worker.answer({ type: "noted", id: 3, already: [], also: [], alreadyCount: 0 });
   assert.match((await chose).error.message, /an unexpected answer: noted/);
   assert.match((await settled(started.done)).error.message, /an unexpected answer: noted/);
 });
@@ -117,8 +117,8 @@ test("the requests that ask the conversion's worker later, answered or abandoned
     [
       (signal) => started.notes("gbk", signal),
       { type: "notes", codepage: "gbk" },
-      { type: "noted", already: [1], also: [0] },
-      { already: [1], also: [0] },
+      { type: "noted", already: [1], also: [0], alreadyCount: 1 },
+      { already: [1], also: [0], alreadyCount: 1 },
     ],
     [
       (signal) => started.reconvert("big5", signal),

@@ -7,7 +7,7 @@ import * as files from "../../../web/page/files.js";
 
 const ordered = (paths) =>
   files
-    .chosen(paths.map((path) => ({ path, file: null, inFolder: false })))
+    .librariesOf(paths.map((path) => ({ path, file: null, inFolder: false })))
     .libraries.map(({ path }) => path);
 
 test("libraries in the order Windows lists them", () => {
@@ -58,7 +58,7 @@ test("a folder's files of other kinds are skipped and counted; files chosen alon
     { path: "saved/eqf", inFolder: true },
     { path: "saved/old.eqf.txt", inFolder: true },
   ].map((entry) => ({ ...entry, file: null }));
-  const { libraries, skipped } = files.chosen(found);
+  const { libraries, skipped } = files.librariesOf(found);
   assert.deepEqual(
     libraries.map(({ path }) => path),
     ["Mine.txt", "saved/jazz.EQF", "saved/Rock.eqf", "saved/old/Soft.Q1"],

@@ -106,6 +106,7 @@ test("notes: as each name decoded and compared as text, in every code page the p
       const where = `${codepage}, held ${held === null ? "none" : held.ends.length}`;
       assert.deepEqual([...got.already], want.already, where);
       assert.deepEqual([...got.also], want.also, where);
+      assert.equal(got.alreadyCount, want.already.filter((held) => held === 1).length, where);
       assert.ok(
         want.also.some((first) => first > 0),
         `${where}: presets of one name`,

@@ -130,10 +130,10 @@ test("a request hands its answers over and resolves when done", async () => {
     { onMessage: (type, fields) => heard.push([type, fields]) },
   );
   assert.deepEqual(worker.sent, [{ type: "notes", id: 1, codepage: "gbk" }]);
-  worker.answer({ type: "noted", id: 1, already: [1], also: [0] });
+  worker.answer({ type: "noted", id: 1, already: [1], also: [0], alreadyCount: 1 });
   worker.answer({ type: "done", id: 1 });
   assert.deepEqual(await settled(done), { value: undefined });
-  assert.deepEqual(heard, [["noted", { id: 1, already: [1], also: [0] }]]);
+  assert.deepEqual(heard, [["noted", { id: 1, already: [1], also: [0], alreadyCount: 1 }]]);
 });
 
 test("a request abandoned rejects at once, tells the worker, and its answers are dropped", async () => {
@@ -261,10 +261,10 @@ test("an abandoned request's answers are dropped until it ends, and then are ans
   );
   controller.abort(new DOMException("newer", "AbortError"));
   await notes;
-  worker.answer({ type: "noted", id: 1, already: [], also: [] }); // dropped
+  worker.answer({ type: "noted", id: 1, already: [], also: [], alreadyCount: 0 }); // dropped
   worker.answer({ type: "done", id: 1 }); // its end
   assert.equal(made.ended, false);
-  worker.answer({ type: "noted", id: 1, already: [], also: [] });
+  worker.answer({ type: "noted", id: 1, already: [], also: [], alreadyCount: 0 });
   assert.equal(made.ended, true, "an answer after the end is to no request");
   const failing = fakeWorker();
   const other = channel(failing);

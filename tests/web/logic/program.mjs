@@ -98,11 +98,7 @@ export async function convertInWorker(libraries, existing, piece, { files = null
     piecesOf: (k) => ({ pieces: piecesOf(libraries[k][1], piece), ended: async (given) => given }),
     onProgress: () => {},
   });
-  let first = 0;
-  const runs = converted.runs.map((done) => {
-    first += done.sections;
-    return { ...done, presets: done.sections, first: first - done.sections };
-  });
+  const { runs } = converted;
   const presets = presetsOf(converted.noted);
   const conversion = { runs, presets, renamed: new Map() };
   const made = await report.whole(module, conversion);

@@ -63,7 +63,7 @@ test("the kinds' names, and who sends each", () => {
 test("a message refused says every field it lacks or has beyond its kind, by name", () => {
   const table = [
     // kind, fields, the whole refusal
-    [Message.NOTED, { id: 1 }, "a noted message without already, also"],
+    [Message.NOTED, { id: 1 }, "a noted message without already, also, alreadyCount"],
     [Message.DONE, { id: 1, first: 1, second: 2 }, "a done message with first, second"],
     [Message.CHOSEN, { id: 1, extra: 1 }, "a chosen message with extra and without eq, marks"],
   ];

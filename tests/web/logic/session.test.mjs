@@ -113,7 +113,11 @@ function standIn() {
       done: new Promise((resolve) => {
         started.finish = resolve;
       }),
-      notes: async () => ({ already: Uint8Array.from(started.already), also: new Int32Array(2) }),
+      notes: async () => ({
+        already: Uint8Array.from(started.already),
+        also: new Int32Array(2),
+        alreadyCount: started.already.reduce((count, held) => count + held, 0),
+      }),
       reconvert: async () => started.reconvertAnswer ?? { results: started.reconverted },
       choose: async (chosen) => {
         started.chose.push(chosen === null ? null : [...chosen]);
@@ -793,7 +797,11 @@ test("a conversion offers its download once, not again as the figures and notes 
 });
 
 test("the notes without an EQ file: an earlier preset of the same name", async () => {
-  const notes = async () => ({ already: new Uint8Array(3), also: Int32Array.of(0, 1, 0) });
+  const notes = async () => ({
+    already: new Uint8Array(3),
+    also: Int32Array.of(0, 1, 0),
+    alreadyCount: 0,
+  });
   const { screen } = await conversionOf({ notes });
   assert.deepEqual([0, 1, 2].map(screen.shown.figures.noteOf), ["", "also preset 1", ""]);
 });
