@@ -17,10 +17,13 @@
 // Each conversion is measured cold, as a user meets it: a browser started for it, the page just
 // opened. Every figure is the median of three runs.
 //
-// Usage: node bench/web.js SITE_DIR TRELVOX_BINARY [--quick] [ENGINE...]
+// Usage: node bench/web.js SITE_DIR TRELVOX_BINARY [--quick] [--at-most=COUNT] [ENGINE...]
 //   with the npm packages of tests/web where Node finds them (NODE_PATH), and WebKit under a
 //   display (xvfb-run -a). python3 bench/web.py builds both and runs it so.
-//   --quick  10,000 presets only, one run
+//   --quick          10,000 presets only, one run
+//   --at-most=COUNT  the cases of at most COUNT presets, and no press into 256 MB
+//   --earlier        SITE_DIR is an earlier build, measured for the figures to compare with:
+//                    its downloads are not checked (it offered them otherwise)
 // Exits with status 1 when a goal is missed, in any engine, from disk or over HTTP.
 "use strict";
 
@@ -53,7 +56,11 @@ const RUN_SECONDS = 600;
 
 const args = process.argv.slice(2);
 const quick = args.includes("--quick");
-const [site, trelvox, ...chosen] = args.filter((arg) => arg !== "--quick");
+const earlier = args.includes("--earlier");
+const atMost = Number(
+  /^--at-most=(\d+)$/.exec(args.find((arg) => arg.startsWith("--at-most=")) ?? "")?.[1] ?? Infinity,
+);
+const [site, trelvox, ...chosen] = args.filter((arg) => !arg.startsWith("--"));
 
 // The cases measured: a library of `count` presets, alone or into the EQ file of every other.
 const CASES = [
@@ -61,7 +68,7 @@ const CASES = [
   { count: 100000, into: false },
   { count: 1000000, into: false },
   { count: 1000000, into: true },
-].filter((which) => !quick || which.count === 10000);
+].filter((which) => (!quick || which.count === 10000) && which.count <= atMost);
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -212,12 +219,14 @@ async function measureOnce(engine, url, which) {
     // The memory of the conversion and the choice: what a press saves is fetched in the page
     // here, which a browser saving a download would not hold.
     const memory = stop();
-    await steps.expectSameBytes(
-      page,
-      `the download of ${labelOf(which)}`,
-      which.expected,
-      steps.savedBy("#download", RUN_SECONDS),
-    );
+    if (!earlier) {
+      await steps.expectSameBytes(
+        page,
+        `the download of ${labelOf(which)}`,
+        which.expected,
+        steps.savedBy("#download", RUN_SECONDS),
+      );
+    }
     await page.close();
     return { ...times, memory };
   } finally {
@@ -358,7 +367,7 @@ async function main() {
           }
           missed = judged(`${name} ${how}`, which, medians(runs)) || missed;
         }
-        if (quick) continue;
+        if (quick || atMost < Infinity) continue;
         const stalls = [];
         for (let run = 0; run < RUNS; ++run) stalls.push(await measurePress(engine, url, press));
         const stall = median(stalls);
