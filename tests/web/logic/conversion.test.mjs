@@ -251,6 +251,43 @@ test("pieces the page reads for a worker that cannot, and the check where only t
   assert.equal(value.size, 8);
 });
 
+test("the page's own check: null when the EQ file cannot be read, the abort when given up", async () => {
+  const table = [
+    // what the file's stream does; whether the check is given up as it reads; what it gives
+    [(control) => control.error(new TypeError("network error")), false, { value: null }],
+    [
+      (control) => gate.then(() => control.enqueue(new Uint8Array(4))),
+      true,
+      { error: "AbortError" },
+    ],
+  ];
+  let open;
+  const gate = new Promise((resolve) => (open = resolve)); // a piece comes only once given up
+  for (const [pull, givenUp, expected] of table) {
+    const worker = fakeWorker();
+    const existing = { size: 8, stream: () => new ReadableStream({ pull }) };
+    const started = conversion.start(
+      { libraries: [{ path: "a.eqf", file: new Blob(["a"]) }], existing, eqName: "mine.eq" },
+      new AbortController().signal,
+      ignoring(),
+      channel(worker),
+      () => channel(fakeWorker()),
+    );
+    const asked = new AbortController();
+    const checked = settled(started.check(asked.signal));
+    const { id } = worker.sent.at(-1);
+    worker.answer({ type: "checked", id, read: null, readable: false });
+    worker.answer({ type: "done", id });
+    for (let turn = 0; turn < 5; ++turn) await tick();
+    if (givenUp) {
+      asked.abort(new DOMException("given up", "AbortError"));
+      open();
+    }
+    const got = await checked;
+    assert.deepEqual("error" in got ? { error: got.error.name } : got, expected);
+  }
+});
+
 test("a second worker reads the EQ file whole, and what it read goes on to the conversion's", async () => {
   const names = { names: new Uint8Array(4), ends: new Float64Array(1) };
   const held = {

@@ -555,7 +555,14 @@ async function conversionOf({
     reportParts: 1,
     read: existing === null ? null : await fingerprint.ofFile(existing),
     runs: runs ?? [
-      { path: "two.eqf", messages, sections: count, appended: count > 0, isLibrary: true },
+      {
+        path: "two.eqf",
+        messages,
+        sections: count,
+        appended: count > 0,
+        isLibrary: true,
+        read: { size: 99, hash: 7 }, // as the library read, for the later conversions' checks
+      },
     ],
   });
   started.on.figures(figuresOf(Array.from({ length: count }, (_, k) => `P${k}`)));
@@ -611,7 +618,7 @@ test("the view the figures are drawn from: chosen boxes, notes, and a box that c
     libraries: [library],
     skipped: 0,
     existing,
-    expected: [undefined],
+    expected: [{ size: 99, hash: 7 }],
   });
 });
 

@@ -140,3 +140,21 @@ test("the downloads' names and what the page says", () => {
     ["", "Leave out the 1 preset already in mine.eq", "Leave out the 2 presets already in mine.eq"],
   );
 });
+
+test("the done line counts only libraries, and says nothing was converted only where one said why", () => {
+  const library = (messages = []) => ({ isLibrary: true, messages });
+  const other = { isLibrary: false, messages: ['"notes.txt" is not a Winamp2 equalizer file'] };
+  const holdsNone = "No preset was converted: the library holds none.";
+  const table = [
+    // the runs, the presets converted, what the status says
+    [[library()], 0, holdsNone],
+    [[library(), other], 0, holdsNone],
+    [[library(), library()], 0, "No preset was converted: the libraries hold none."],
+    [[other], 0, wording.nothingConverted],
+    [[library(["a preset's name is cut"])], 0, wording.nothingConverted],
+    [[library(), other], 2, "2 presets converted from 1 library."],
+    [[library(), library(["said"])], 1, "1 preset converted from 2 libraries."],
+  ];
+  for (const [runs, presets, expected] of table)
+    assert.equal(wording.doneLine(runs, presets, 0), expected, JSON.stringify(runs));
+});
