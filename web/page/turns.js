@@ -17,9 +17,13 @@ const waiting = [];
 export function next() {
   if (channel === null) {
     channel = new MessageChannel();
-    channel.port1.onmessage = () => waiting.shift()();
-    channel.port1.unref?.(); // under Node (its tables), the port keeps no process alive
+    channel.port1.onmessage = () => {
+      waiting.shift()();
+      // Under Node (its tables), the port keeps the process alive only while a turn is awaited.
+      if (waiting.length === 0) channel.port1.unref?.();
+    };
   }
+  channel.port1.ref?.();
   return new Promise((resolve) => {
     waiting.push(resolve);
     channel.port2.postMessage(null);

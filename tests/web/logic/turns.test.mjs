@@ -79,3 +79,14 @@ test("turns: a turn is a task of its own, a frame waits for the browser to draw,
   assert.equal(yielded, false, "it waits for a turn, not for a microtask");
   await paused;
 });
+
+test("a turn awaited with nothing else under way still comes, and keeps no process alive after", async () => {
+  // A pacer's turn in a table that awaits nothing else: were the port left unreferenced, Node
+  // would find nothing to wait for and end the table unfinished.
+  let turns = 0;
+  for (let k = 0; k < 3; ++k) {
+    await next();
+    turns += 1;
+  }
+  assert.equal(turns, 3);
+});
