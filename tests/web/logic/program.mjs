@@ -57,45 +57,67 @@ const worker =
   missing === null
     ? {
         convert: (await import("../../../web/worker/runs.js")).convert,
+        reconvert: (await import("../../../web/worker/runs.js")).reconvert,
         eqFile: await import("../../../web/worker/eq_file.js"),
         presetsOf: (await import("../../../web/worker/figures.js")).presetsOf,
         report: await import("../../../web/worker/report.js"),
       }
     : null;
 
+// Library k of `made` (convertInWorker's) converted anew under `codepage`, fed `piece` bytes at
+// a time (runs.reconvert).
+export function reconvertInWorker(made, k, codepage, piece) {
+  const job = { ...made.job, codepage };
+  const bytes = made.job.libraries[k].bytes;
+  return worker.reconvert(made.module, job, made.converted, k, piecesOf(bytes, piece));
+}
+
 // A File of `bytes` named `name`, as a box gives it.
 export const fileOf = (name, bytes) => new File([bytes], name, { lastModified: 1000 });
 
-// The pieces of `bytes`, `size` bytes each (all of them at once where size is 0).
-async function* piecesOf(bytes, size) {
+// The pieces of `bytes`, `size` bytes each (all of them at once where size is 0), a read that
+// fails (null) in place of the piece that would reach `failAt`; `taken` counts those taken.
+async function* piecesOf(bytes, size, failAt = Infinity, taken = { count: 0 }) {
   const step = size === 0 ? Math.max(1, bytes.length) : size;
-  for (let at = 0; at < bytes.length; at += step)
-    yield new Uint8Array(bytes.subarray(at, at + step));
+  for (let at = 0; at < bytes.length; at += step) {
+    taken.count += 1;
+    yield at + step > failAt ? null : new Uint8Array(bytes.subarray(at, at + step));
+  }
 }
 
 // The worker's conversion of `libraries` ([[name, bytes]]) into `existing` (a File, or null), each
 // library fed `piece` bytes at a time (web/worker/runs.js), as the worker makes it: the EQ file it
 // makes (null where none), its report whole, the messages, the presets noted, and the
 // conversion the report is made of ({ runs, presets, renamed }, report.js) with the program's
-// module. `files` are the libraries' Files, where not made of their bytes.
-export async function convertInWorker(libraries, existing, piece, { files = null } = {}) {
+// module. `files` are the libraries' Files, where not made of their bytes; the read of library
+// k fails at byte failAt[k]; taken[k] counts the pieces the run of library k took.
+export async function convertInWorker(
+  libraries,
+  existing,
+  piece,
+  { files = null, failAt = [], taken = [], codepage = "windows-1252" } = {},
+) {
   const { convert, eqFile, presetsOf, report } = worker;
   const module = await programModule();
   const job = {
     libraries: libraries.map(([name, bytes], k) => ({
       path: name,
+      bytes,
       file: files?.[k] ?? fileOf(name, bytes),
       size: bytes.length,
     })),
     existing: existing && { name: existing.name, file: existing, size: existing.size },
     eqName: existing?.name ?? "out.eq",
-    codepage: "windows-1252",
+    codepage,
   };
   const held = existing === null ? null : new Uint8Array(await existing.arrayBuffer());
   const read = async (from, to) => held.subarray(from, to);
   const edges = existing === null ? null : await eqFile.edges(held.length, read);
   const converted = await convert(module, job, edges, {
-    piecesOf: (k) => ({ pieces: piecesOf(libraries[k][1], piece), ended: async (given) => given }),
+    piecesOf: (k) => ({
+      pieces: piecesOf(libraries[k][1], piece, failAt[k], (taken[k] = { count: 0 })),
+      ended: async (given) => given,
+    }),
     onProgress: () => {},
   });
   const { runs } = converted;
@@ -113,5 +135,7 @@ export async function convertInWorker(libraries, existing, piece, { files = null
     presets,
     conversion,
     module,
+    job,
+    converted,
   };
 }

@@ -8,7 +8,13 @@ import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import program from "../program.js";
-import { commandLine, convertInWorker, fileOf, needsProgram } from "./program.mjs";
+import {
+  commandLine,
+  convertInWorker,
+  fileOf,
+  needsProgram,
+  reconvertInWorker,
+} from "./program.mjs";
 
 const { library, levels } = program;
 
@@ -107,3 +113,136 @@ test("a library chosen as the EQ file too: the program says it is both", needsPr
   const library = await convertInWorker([["Three.eqf", bytes]], other, 0);
   assert.match(library.messages[0], /is a Winamp2 equalizer file, not an EQ file/);
 });
+
+test(
+  "what each run tells the page: its sections, whether it converted, how the EQ file stood",
+  needsProgram,
+  async () => {
+    const libraries = [
+      ...Object.entries(LIBRARIES).filter(([name]) => name !== "notes.txt"),
+      ["notes.txt", Buffer.alloc(4000, "A")], // no library, and larger than what tells so
+    ];
+    // Per run, in order: converted, a library, sections; the first of them numbered among all.
+    const expected = [
+      [true, true, 3],
+      [false, true, 1], // its second record cut short: the first is kept
+      [true, true, 1],
+      [true, true, 0],
+      [false, false, 0],
+    ];
+    for (const kind of ["none", "unended"]) {
+      const existing = EQ_FILES[kind];
+      // How the EQ file stood before each run: as the command line leaves it after those before.
+      const before = libraries.map((_, k) => {
+        if (k === 0) return existing?.length ?? null;
+        return byCommandLine(libraries.slice(0, k), existing, "mine.eq").eq.length;
+      });
+      for (const piece of [0, 7]) {
+        const what = `into ${kind}, pieces of ${piece}`;
+        const taken = [];
+        const file = existing === null ? null : fileOf("mine.eq", existing);
+        const { conversion } = await convertInWorker(libraries, file, piece, { taken });
+        const told = conversion.runs.map((run) => [run.converted, run.isLibrary, run.sections]);
+        assert.deepEqual(told, expected, what);
+        let first = 0;
+        for (const [k, run] of conversion.runs.entries()) {
+          assert.equal(run.first, first, `${what}: run ${k}'s first section`);
+          first += run.sections;
+          assert.equal(run.appended, run.sections > 0, `${what}: run ${k} appended`);
+          assert.equal(run.sizeBefore, before[k], `${what}: the EQ file before run ${k}`);
+        }
+        for (const k of [0, 1, 2, 3])
+          assert.equal(
+            conversion.runs[k].given,
+            libraries[k][1].length,
+            `${what}: library ${k} whole`,
+          );
+        if (piece > 0) {
+          const pieces = Math.ceil(libraries[4][1].length / piece);
+          assert.ok(taken[4].count < pieces / 2, `${what}: no library: the rest is never read`);
+        }
+      }
+    }
+  },
+);
+
+test(
+  "a read that fails ends its run as the program's failed read, what came before kept",
+  needsProgram,
+  async () => {
+    const three = LIBRARIES["Three.eqf"];
+    const solo = LIBRARIES["Solo.eqf"];
+    const mine = fileOf("mine.eq", EQ_FILES.ended);
+    const oneSection = byCommandLine(
+      [["Three.eqf", three.subarray(0, 31 + 268)]],
+      EQ_FILES.ended,
+      "mine.eq",
+    );
+    const soloAfter = byCommandLine([["Solo.eqf", solo]], oneSection.eq, "mine.eq");
+    for (const piece of [7, 100]) {
+      const made = await convertInWorker(
+        [
+          ["Three.eqf", three],
+          ["Solo.eqf", solo],
+        ],
+        mine,
+        piece,
+        { failAt: [400] }, // inside the second record
+      );
+      const [failed, after] = made.conversion.runs;
+      assert.deepEqual([failed.converted, failed.sections, after.converted], [false, 1, true]);
+      assert.deepEqual(
+        made.messages,
+        ['ERROR: could not read "Three.eqf"\n'],
+        `pieces of ${piece}`,
+      );
+      assert.equal(
+        text(made.eq),
+        text(soloAfter.eq),
+        `pieces of ${piece}: the first preset, then Solo`,
+      );
+    }
+  },
+);
+
+test(
+  "a lone preset converted anew under another code page is what a conversion under it makes",
+  needsProgram,
+  async () => {
+    // A lone Entry1 takes its file's name where the code page can write it: "Café" in
+    // Windows-1252, never in Big5, which keeps Entry1.
+    const solo = ["Caf\u00e9.eqf", LIBRARIES["Solo.eqf"]];
+    const jobs = [
+      [[solo], "none", 0],
+      [[solo], "ended", 0],
+      [[solo], "a library", 0], // refused: its run prints the refusal again
+      [[["Three.eqf", LIBRARIES["Three.eqf"]], solo], "none", 1],
+      [[["Three.eqf", LIBRARIES["Three.eqf"]], solo], "unended", 1],
+    ];
+    for (const [libraries, kind, k] of jobs) {
+      const eqFile = () => (EQ_FILES[kind] === null ? null : fileOf("mine.eq", EQ_FILES[kind]));
+      const first = await convertInWorker(libraries, eqFile(), 0, { codepage: "big5" });
+      const names = [];
+      for (const codepage of ["windows-1252", "big5"]) {
+        const what = `${libraries.length} libraries into ${kind}, anew in ${codepage}`;
+        const fresh = await convertInWorker(libraries, eqFile(), 0, { codepage });
+        const run = fresh.conversion.runs[k];
+        for (const piece of [0, 7]) {
+          const made = await reconvertInWorker(first, k, codepage, piece);
+          const section = made.section ?? new Uint8Array(0); // none where the run appended none
+          assert.equal(text(section), text(fresh.eq.subarray(run.sizeBefore ?? 0)), what);
+          assert.equal(text(made.printed), text(run.printed), `${what}: what it printed`);
+          assert.equal(made.bannerEnd, run.bannerEnd, `${what}: where its banner ends`);
+          const { names: all, ends } = fresh.presets;
+          const name =
+            run.sections === 0 ? null : all.subarray(ends[run.first - 1] ?? 0, ends[run.first]);
+          assert.equal(text(made.name), text(name), `${what}: its preset's name`);
+        }
+        names.push(text(fresh.eq).match(/\[([^\]]*)\]\r\n[^[]*$/)?.[1]);
+      }
+      const refused = kind === "a library";
+      const expected = refused ? [undefined, undefined] : ["Caf\xe9", "Entry1"];
+      assert.deepEqual(names, expected, "the name in each code page");
+    }
+  },
+);
