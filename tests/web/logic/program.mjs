@@ -60,6 +60,7 @@ const worker =
         reconvert: (await import("../../../web/worker/runs.js")).reconvert,
         eqFile: await import("../../../web/worker/eq_file.js"),
         presetsOf: (await import("../../../web/worker/figures.js")).presetsOf,
+        figuresOf: (await import("../../../web/worker/figures.js")).figuresOf,
         report: await import("../../../web/worker/report.js"),
       }
     : null;
@@ -70,6 +71,11 @@ export function reconvertInWorker(made, k, codepage, piece) {
   const job = { ...made.job, codepage };
   const bytes = made.job.libraries[k].bytes;
   return worker.reconvert(made.module, job, made.converted, k, piecesOf(bytes, piece));
+}
+
+// The figures the page is given of `made`'s presets (figures.figuresOf).
+export function figuresInWorker(made) {
+  return worker.figuresOf(made.module, made.presets);
 }
 
 // A File of `bytes` named `name`, as a box gives it.

@@ -11,6 +11,7 @@ import program from "../program.js";
 import {
   commandLine,
   convertInWorker,
+  figuresInWorker,
   fileOf,
   needsProgram,
   reconvertInWorker,
@@ -244,5 +245,48 @@ test(
       const expected = refused ? [undefined, undefined] : ["Caf\xe9", "Entry1"];
       assert.deepEqual(names, expected, "the name in each code page");
     }
+  },
+);
+
+test(
+  "the figures are what the report prints of each level and each gain",
+  needsProgram,
+  async () => {
+    // Six presets whose levels take every value a level byte has (0 to 63), and two beyond it.
+    const values = [...Array(64).keys(), 64, 255];
+    const presets = Array.from({ length: 6 }, (_, k) => [
+      `P${k}`,
+      Array.from({ length: 11 }, (_, entry) => values[(11 * k + entry) % values.length]),
+    ]);
+    const made = await convertInWorker([["All.eqf", library(presets)]], null, 0);
+    const figures = await figuresInWorker(made);
+    const blocks = text(made.report).split("Importing preset ").slice(1);
+    assert.equal(blocks.length, presets.length);
+    for (const [k, block] of blocks.entries()) {
+      const [winamp, quelmar] = block.split("Quelmar conversion:");
+      const printed = [...winamp.matchAll(/^ *(.+): (-?\d+) dB \((\d+)\)\r?$/gm)];
+      const converted = [...quelmar.matchAll(/^ *(.+): (-?\d+) dB\r?$/gm)];
+      assert.deepEqual(
+        figures.labels.winamp.map((label) => label.trim()),
+        printed.map((line) => line[1]),
+      );
+      assert.deepEqual(
+        figures.labels.quelmar.map((label) => label.trim()),
+        converted.map((line) => line[1]),
+      );
+      const levels = figures.levels.subarray(11 * k, 11 * (k + 1));
+      assert.deepEqual(
+        [...levels].map((level) => [figures.scales.decibels[level], figures.scales.raw[level]]),
+        printed.map((line) => [Number(line[2]), Number(line[3])]),
+        `preset ${k}: each level's decibels and value`,
+      );
+      assert.deepEqual(
+        [...figures.gains.subarray(17 * k, 17 * (k + 1))],
+        converted.map((line) => Number(line[2])),
+        `preset ${k}: its gains`,
+      );
+    }
+    assert.deepEqual([...figures.nameEnds], [2, 4, 6, 8, 10, 12]);
+    assert.equal(text(figures.names), "P0P1P2P3P4P5");
   },
 );
