@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { PIECE_BYTES, pieceEnd } from "../../../web/worker/pieces.js";
-import { isChange, reading, streamed } from "../../../web/worker/reading.js";
+import { changed, isChange, reading, streamed } from "../../../web/worker/reading.js";
 
 // A library of `size` bytes, its byte k the low byte of k*7 (every piece another).
 const bytesOf = (size, change = -1) =>
@@ -48,6 +48,13 @@ test("the first read: its pieces, and the fingerprint a later one compares with"
   // A file that cannot be read is the program's failed read, not a change.
   const unreadable = await readAll(library, { bytes: bytesOf(10) });
   assert.deepEqual(unreadable.sizes, [null]);
+});
+
+test("only a library's change is a change", () => {
+  assert.equal(isChange(changed("a.eqf")), true);
+  assert.match(changed("a.eqf").message, /"a\.eqf" changed since it was chosen/);
+  for (const other of [new Error("a fault"), new DOMException("gone", "NotReadableError"), null])
+    assert.equal(isChange(other), false, String(other));
 });
 
 test("a later read finds a library changed, grown, shrunk or gone, whole or in pieces", async () => {
@@ -95,16 +102,44 @@ test("a run that took only part of the library is compared by slices of that par
 });
 
 test("a whole read comes in pieces cut as slices are, whatever the stream's chunks", async () => {
-  const bytes = bytesOf(10);
-  const chunks = [bytes.subarray(0, 3), bytes.subarray(3, 4), bytes.subarray(4)];
-  const file = { stream: () => new Blob(chunks).stream() };
-  const got = [];
-  for await (const piece of streamed(file, (from) => from + 4)) got.push([...piece]);
-  assert.deepEqual(got, [
-    [...bytes.subarray(0, 4)],
-    [...bytes.subarray(4, 8)],
-    [...bytes.subarray(8)],
-  ]);
+  // A stream of these chunks (their sizes), as an engine may cut a file.
+  const streamOf = (bytes, sizes) =>
+    new ReadableStream({
+      pull(controller) {
+        const size = sizes.shift();
+        if (size === undefined) return controller.close();
+        controller.enqueue(bytes.slice(0, size));
+        bytes = bytes.subarray(size);
+        return undefined;
+      },
+    });
+  const table = [
+    // the file's size, its chunks, the pieces' ends
+    [10, [3, 1, 6], [4, 8, 10]],
+    [10, [3, 7], [4, 8, 10]],
+    [10, [10], [4, 8, 10]],
+    [8, [1, 1, 6], [4, 8]], // no empty piece after the last
+    [3, [3], [3]],
+  ];
+  for (const [size, chunks, ends] of table) {
+    const bytes = bytesOf(size);
+    const file = { stream: () => streamOf(bytes, [...chunks]) };
+    const got = [];
+    for await (const piece of streamed(file, (from) => from + 4)) got.push([...piece]);
+    const expected = ends.map((end, k) => [...bytes.subarray(ends[k - 1] ?? 0, end)]);
+    assert.deepEqual(got, expected, `${size} bytes in chunks of ${chunks}`);
+  }
+  // Left before the end, the read lets go of the file.
+  let cancelled = 0;
+  const endless = {
+    stream: () =>
+      new ReadableStream({
+        pull: (controller) => controller.enqueue(new Uint8Array(3)),
+        cancel: () => void (cancelled += 1),
+      }),
+  };
+  for await (const piece of streamed(endless, (from) => from + 4)) if (piece.length > 0) break;
+  assert.equal(cancelled, 1, "the stream cancelled");
   const failing = {
     stream: () =>
       new ReadableStream({
