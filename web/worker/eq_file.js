@@ -80,9 +80,9 @@ async function reading(module) {
 
 // How the EQ file `file` of `size` bytes is read whole, as whole() takes it: as a stream where
 // this worker may read it, or in pieces through `read(from, to)` (page_pieces.js), which fail it
-// as the stream would where one cannot be read.
-export function readingAll(file, size, read) {
-  if (readable(file)) return (add) => eachPiece(file.stream(), add);
+// as the stream would where one cannot be read; `itself` is whether this worker may read it.
+export function readingAll(file, size, read, itself = readable(file)) {
+  if (itself) return (add) => eachPiece(file.stream(), add);
   return async (add) => {
     for await (const bytes of inPieces(size, read)) {
       if (bytes === null) {

@@ -100,5 +100,40 @@ test(
     assert.deepEqual([short.size, [...short.start], short.last], [3, [...bytesOf("[a]")], 0x5d]);
     const empty = await eqFile.edges(0, async () => assert.fail("nothing to read"));
     assert.deepEqual([empty.size, empty.start.length, empty.last], [0, 0, null]);
+    assert.equal(await eqFile.edges(3, async () => null), null, "a short file not read");
+    const startOnly = async (from, to) => (from === 0 ? bytes.slice(from, to) : null);
+    assert.equal(await eqFile.edges(bytes.length, startOnly), null, "its last byte not read");
+    // A read that ends in an empty piece keeps the last byte it read.
+    const endingEmpty = async (add) => {
+      add(bytes);
+      add(new Uint8Array(0));
+    };
+    assert.equal((await eqFile.whole(module, endingEmpty)).last, bytes.at(-1));
+  },
+);
+
+test(
+  "the whole read as a stream where the worker may read the file, else in pieces the page reads",
+  needsProgram,
+  async () => {
+    const module = await programModule();
+    const bytes = bytesOf(`[Mine]\r\n${"Band1=2\r\n".repeat(10)}[Two]\r\n`);
+    const file = new Blob([bytes]);
+    const asked = [];
+    const read = async (from, to) => {
+      asked.push([from, to]);
+      return bytes.slice(from, to);
+    };
+    const expected = await fingerprint.ofFile(file);
+    for (const itself of [true, false]) {
+      asked.length = 0;
+      const held = await eqFile.whole(module, eqFile.readingAll(file, bytes.length, read, itself));
+      assert.deepEqual(namesOf(held.names), ["Mine", "Two"], `read by the worker: ${itself}`);
+      assert.deepEqual(held.fingerprint, expected);
+      assert.deepEqual(asked, itself ? [] : [[0, bytes.length]], "what the page was asked");
+    }
+    const failing = async (from, to) => (from === 0 ? null : bytes.slice(from, to));
+    const failed = eqFile.readingAll(file, bytes.length, failing, false);
+    assert.equal(await eqFile.whole(module, failed), null, "a piece the page could not read");
   },
 );
