@@ -115,3 +115,25 @@ test("notes: as each name decoded and compared as text, in every code page the p
     }
   }
 });
+
+test("notes: names of one hash are told apart by their letters, the first name among them", () => {
+  // "MD0RAA" and "43CACA" share a hash (FNV-1a, 32 bits): only their letters tell them apart.
+  const table = [
+    // held names, presets, already, also
+    [["MD0RAA"], ["43CACA", "md0raa", "43caca"], [0, 1, 0], [0, 0, 1]],
+    [["43CACA"], ["MD0RAA", "43CACA"], [0, 1], [0, 0]],
+    [[], ["43CACA", "MD0RAA", "md0raa", " 43caca"], [0, 0, 0, 0], [0, 0, 2, 1]],
+    // The same, decoded: a name beyond ASCII is compared as text, its hash as the bytes' is.
+    [["MD0RAA\xe9"], ["43CACA\xe9", "md0raa\xc9"], [0, 1], [0, 0]],
+  ];
+  for (const [held, presets, already, also] of table) {
+    const heldNames = held.length === 0 ? null : names(...held);
+    const noted = notes.of(names(...presets), new Map(), heldNames, "windows-1252");
+    assert.deepEqual([...noted.already], already, `${presets} beside ${held}: already`);
+    assert.deepEqual([...noted.also], also, `${presets}: also`);
+    assert.equal(noted.alreadyCount, already.filter(Boolean).length);
+  }
+  // Greek's two small sigmas are one capital.
+  const greek = notes.of(names("\xf3\xf2"), new Map(), names("\xd3\xd3"), "windows-1253");
+  assert.deepEqual([...greek.already], [1]);
+});
