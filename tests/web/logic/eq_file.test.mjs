@@ -4,9 +4,9 @@
 // is the file the runs were given.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { needsProgram, programModule } from "./program.mjs";
+import { needsProgram, programModule, worker } from "./program.mjs";
 
-const eqFile = await import("../../../web/worker/eq_file.js");
+const eqFile = worker?.eqFile; // null where the program is missing, and these tables skipped
 const fingerprint = await import("../../../web/shared/fingerprint.js");
 
 const MiB = 1 << 20;

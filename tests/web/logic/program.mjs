@@ -52,8 +52,9 @@ if (missing === null) {
   });
 }
 
-// The worker's modules that run the program, imported once the hook above resolves it.
-const worker =
+// The worker's modules that run the program, imported once the hook above resolves it (null
+// where the program is missing: they import it).
+export const worker =
   missing === null
     ? {
         convert: (await import("../../../web/worker/runs.js")).convert,

@@ -8,9 +8,9 @@ import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import program from "../program.js";
-import { commandLine, convertInWorker, needsProgram } from "./program.mjs";
+import { commandLine, convertInWorker, needsProgram, worker } from "./program.mjs";
 
-const report = await import("../../../web/worker/report.js");
+const report = worker?.report; // null where the program is missing, and these tables skipped
 
 test(
   "the report's parts, one after the other, are its whole, as the command line prints it",
