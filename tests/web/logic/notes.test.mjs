@@ -123,6 +123,8 @@ test("notes: names of one hash are told apart by their letters, the first name a
     [["MD0RAA"], ["43CACA", "md0raa", "43caca"], [0, 1, 0], [0, 0, 1]],
     [["43CACA"], ["MD0RAA", "43CACA"], [0, 1], [0, 0]],
     [[], ["43CACA", "MD0RAA", "md0raa", " 43caca"], [0, 0, 0, 0], [0, 0, 2, 1]],
+    // "3KWAA" and "OMSAAAA" share one too, at two lengths.
+    [["3KWAA"], ["OMSAAAA", "3kwaa"], [0, 1], [0, 0]],
     // The same, decoded: a name beyond ASCII is compared as text, its hash as the bytes' is.
     [["MD0RAA\xe9"], ["43CACA\xe9", "md0raa\xc9"], [0, 1], [0, 0]],
   ];
@@ -136,4 +138,21 @@ test("notes: names of one hash are told apart by their letters, the first name a
   // Greek's two small sigmas are one capital.
   const greek = notes.of(names("\xf3\xf2"), new Map(), names("\xd3\xd3"), "windows-1253");
   assert.deepEqual([...greek.already], [1]);
+});
+
+test("notes: only a to z are small letters of ASCII, and a name of blanks alone is empty", () => {
+  const table = [
+    // held names, presets, already
+    [
+      ["A[B", "ZED"],
+      ["a{b", "zed"],
+      [0, 1],
+    ],
+    [["X"], ["  ", " x"], [0, 1]],
+    [[""], [" \t "], [1]],
+  ];
+  for (const [held, presets, already] of table) {
+    const noted = notes.of(names(...presets), new Map(), names(...held), "windows-1252");
+    assert.deepEqual([...noted.already], already, `${presets} beside ${held}`);
+  }
 });
