@@ -59,6 +59,7 @@ export const worker =
     ? {
         convert: (await import("../../../web/worker/runs.js")).convert,
         reconvert: (await import("../../../web/worker/runs.js")).reconvert,
+        summaryOf: (await import("../../../web/worker/runs.js")).summaryOf,
         eqFile: await import("../../../web/worker/eq_file.js"),
         presetsOf: (await import("../../../web/worker/figures.js")).presetsOf,
         figuresOf: (await import("../../../web/worker/figures.js")).figuresOf,

@@ -15,6 +15,7 @@ import {
   fileOf,
   needsProgram,
   reconvertInWorker,
+  worker,
 } from "./program.mjs";
 
 const { library, levels } = program;
@@ -288,5 +289,45 @@ test(
     }
     assert.deepEqual([...figures.nameEnds], [2, 4, 6, 8, 10, 12]);
     assert.equal(text(figures.names), "P0P1P2P3P4P5");
+  },
+);
+
+test(
+  "a run appends to no EQ file until one is made; a path the program cannot take fails",
+  needsProgram,
+  async () => {
+    const libraries = [
+      ["notes.txt", LIBRARIES["notes.txt"]],
+      ["Three.eqf", LIBRARIES["Three.eqf"]],
+    ];
+    const { conversion } = await convertInWorker(libraries, null, 0);
+    assert.deepEqual(
+      conversion.runs.map((run) => [run.appended, run.sizeBefore]),
+      [
+        [false, null],
+        [true, null],
+      ],
+      "no EQ file before the first section",
+    );
+    const long = [[`${"x".repeat(5000)}.eqf`, LIBRARIES["Three.eqf"]]];
+    await assert.rejects(convertInWorker(long, null, 0), /a path longer than the program takes/);
+  },
+);
+
+test(
+  "what the page is told of a run is its summary, and nothing the worker keeps",
+  needsProgram,
+  async () => {
+    const { conversion } = await convertInWorker([["Three.eqf", LIBRARIES["Three.eqf"]]], null, 0);
+    const [run] = conversion.runs;
+    const { path, messages, sections, appended, isLibrary, read } = run;
+    assert.deepEqual(worker.summaryOf(run), {
+      path,
+      messages,
+      sections,
+      appended,
+      isLibrary,
+      read,
+    });
   },
 );
