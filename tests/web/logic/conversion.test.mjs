@@ -3,36 +3,10 @@
 // worker, and the pieces of files the page reads for a worker that cannot.
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { fakeWorker, settled, tick } from "./fake_worker.mjs";
 import * as conversion from "../../../web/page/conversion.js";
 import { channel } from "../../../web/page/pool.js";
 import { Message } from "../../../web/shared/protocol.js";
-
-// A worker that records what the page sends it, and answers as told.
-function fakeWorker() {
-  return {
-    sent: [],
-    transfers: [],
-    terminated: 0,
-    postMessage(data, transfer = []) {
-      this.sent.push(data);
-      this.transfers.push(transfer);
-    },
-    terminate() {
-      this.terminated += 1;
-    },
-    answer(data) {
-      this.onmessage({ data });
-    },
-  };
-}
-
-const settled = (promise) =>
-  promise.then(
-    (value) => ({ value }),
-    (error) => ({ error }),
-  );
-
-const tick = () => new Promise((resolve) => setImmediate(resolve));
 
 const HANDLERS = ["progress", "unreadable", "changed", "converted", "figures"];
 const ignoring = () => Object.fromEntries(HANDLERS.map((name) => [name, () => {}]));

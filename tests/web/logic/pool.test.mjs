@@ -5,6 +5,7 @@
 // worker ended once).
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { fakeWorker, settled, tick } from "./fake_worker.mjs";
 
 // The two globals the build makes: the worker's source, and the WebAssembly in base64 (here the
 // smallest module there is: its magic number and version).
@@ -92,33 +93,6 @@ test("a worker that failed while it waited is not handed to a conversion", async
 });
 
 // ---- the channel to a worker ----
-
-// A worker that records what the page sends it, and answers as told.
-function fakeWorker() {
-  return {
-    sent: [],
-    transfers: [],
-    terminated: 0,
-    postMessage(data, transfer = []) {
-      this.sent.push(data);
-      this.transfers.push(transfer);
-    },
-    terminate() {
-      this.terminated += 1;
-    },
-    answer(data) {
-      this.onmessage({ data });
-    },
-  };
-}
-
-const settled = (promise) =>
-  promise.then(
-    (value) => ({ value }),
-    (error) => ({ error }),
-  );
-
-const tick = () => new Promise((resolve) => setImmediate(resolve));
 
 test("a request hands its answers over and resolves when done", async () => {
   const worker = fakeWorker();
